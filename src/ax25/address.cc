@@ -1,0 +1,99 @@
+#include "ax25/address.h"
+
+#include <cmath>
+
+#include "core/failure.h"
+#include "core/number_text.h"
+
+namespace hopstone {
+namespace {
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string SsidText(std::string_view address) {
+  int ssid = (static_cast<unsigned char>(address[6]) & kSsidBits) >> 1;
+  return std::to_string(ssid);
+}
+
+}  // namespace
+
+char AddressCharacter(unsigned char byte) {
+  int half = byte >> 1;
+  if ((byte & 1) && (half & 1)) ++half;
+  return static_cast<char>(half);
+}
+
+std::string EncodeCallsign(std::string_view text) {
+  if (text.empty()) text = "      ";
+  if (static_cast<unsigned char>(text[0]) >= 0x80) return std::string(text);
+  std::string upper = UpperCase(text);
+  if (upper.find('-') == std::string::npos) upper += "-0";
+  size_t dash = upper.find('-');
+  std::string call = upper.substr(0, dash).substr(0, 6);
+  call.resize(6, ' ');
+  double n = ReadNumber(std::string_view(upper).substr(dash + 1));
+  if (n < -16384 || n > 16383) throw Failure(kOverflow, "SSID out of range");
+  double doubled = std::nearbyint(2 * n);
+  if (doubled < 0 || doubled > 255) throw Failure(kIllegalFunctionCall, "SSID out of range");
+  std::string address;
+  address.reserve(kAddressLength);
+  for (size_t i = 0; i < call.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(call[i]);
+    if (c >= 0x80) throw Failure(kIllegalFunctionCall, "callsign character out of range");
+    address.push_back(static_cast<char>(c << 1));
+  }
+  address.push_back(static_cast<char>(static_cast<int>(doubled) | 0x60));
+  return address;
+}
+
+std::string EncodePath(std::string_view text) {
+  std::string rest(text);
+  rest += ',';
+  std::string field;
+  size_t comma;
+  while ((comma = rest.find(',')) != std::string::npos) {
+    std::string entry = rest.substr(0, comma);
+    rest.erase(0, comma + 1);
+    size_t first = entry.find_first_not_of(' ');
+    entry.erase(0, first == std::string::npos ? entry.size() : first);
+    field += EncodeCallsign(entry);
+  }
+  return field;
+}
+
+std::string AddressToMonitorText(std::string_view address) {
+  std::string text;
+  for (size_t i = 0; i < 6; ++i) {
+    char c = AddressCharacter(static_cast<unsigned char>(address[i]));
+    if (c != ' ') text.push_back(c);
+  }
+  if ((static_cast<unsigned char>(address[6]) & kSsidBits) != 0) {
+    text += '-';
+    text += SsidText(address);
+  }
+  return text;
+}
+
+std::string AddressToPaddedText(std::string_view address) {
+  std::string text;
+  for (size_t i = 0; i < 6; ++i) {
+    text.push_back(AddressCharacter(static_cast<unsigned char>(address[i])));
+  }
+  text += '-';
+  text += SsidText(address);
+  return text;
+}
+
+bool AddressesMatch(std::string_view a, std::string_view b) {
+  if (a.substr(0, 6) != b.substr(0, 6)) return false;
+  return (static_cast<unsigned char>(a[6]) & kSsidBits) ==
+         (static_cast<unsigned char>(b[6]) & kSsidBits);
+}
+
+}  // namespace hopstone

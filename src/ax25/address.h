@@ -1,0 +1,49 @@
+// AX.25 address subfields. An address is 7 bytes: six callsign characters,
+// upper case, left-aligned and padded with blanks, each shifted left one bit
+// (a blank is 40, "A" is 82); then the SSID byte: bit 0 (01) marks the last
+// address of the address field, bits 1-4 (1E) hold the SSID 0-15, bits 5-6
+// (60) are set by the encoder and bit 7 (80) is the has-been-repeated bit of
+// a digipeater address. A digipeater field is addresses back to back.
+#ifndef HOPSTONE_AX25_ADDRESS_H_
+#define HOPSTONE_AX25_ADDRESS_H_
+
+#include <string>
+#include <string_view>
+
+namespace hopstone {
+
+inline constexpr size_t kAddressLength = 7;
+// Six blanks with SSID 0: what an empty text encodes to.
+inline constexpr std::string_view kBlankAddress{"\x40\x40\x40\x40\x40\x40\x60", 7};
+// The first six bytes by which an unset slot is recognised.
+inline constexpr std::string_view kBlankCallsign{"\x40\x40\x40\x40\x40\x40", 6};
+
+inline constexpr unsigned char kExtensionBit = 0x01;
+inline constexpr unsigned char kSsidBits = 0x1E;
+inline constexpr unsigned char kRepeatedBit = 0x80;
+
+// Callsign text ("wide2-2") to its address. A text whose first byte is 80 or
+// more is taken to be an address already and comes back unchanged. Throws
+// Failure 5 for a character it cannot shift (80 or more after the first) or
+// an SSID whose doubled value is outside 0 to 255, Failure 6 for an SSID
+// outside -16384 to 16383.
+std::string EncodeCallsign(std::string_view text);
+
+// Comma-separated path text to a digipeater field, one address per entry
+// (an empty entry gives the blank address). The extension bit is not set.
+std::string EncodePath(std::string_view text);
+
+// "WIDE2-2", blanks dropped, "-n" only when the SSID is not 0. Takes 7 bytes.
+std::string AddressToMonitorText(std::string_view address);
+// "WIDE2 -2": all six characters and always "-n". Takes 7 bytes.
+std::string AddressToPaddedText(std::string_view address);
+// True when the callsign bytes and the SSID bits of two 7-byte addresses agree.
+bool AddressesMatch(std::string_view a, std::string_view b);
+
+// An address byte back to its character: halved, a half rounding to the
+// even neighbour.
+char AddressCharacter(unsigned char byte);
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_AX25_ADDRESS_H_

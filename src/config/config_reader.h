@@ -1,0 +1,25 @@
+// The reader of HOPSTONE.INI. Each line is a key name, one blank and the
+// value; key and value are stored upper case, the value exactly as it stands
+// after the first blank (further blanks included). Lines end at CR LF, at a
+// lone CR or at a lone LF; the last line counts without a line end too. A
+// line without a blank, beginning with a blank, or whose first word is no key
+// name sets nothing. The last line for a key wins.
+#ifndef HOPSTONE_CONFIG_CONFIG_READER_H_
+#define HOPSTONE_CONFIG_CONFIG_READER_H_
+
+#include <string_view>
+
+#include "config/config_table.h"
+#include "core/io.h"
+
+namespace hopstone {
+
+inline constexpr std::string_view kConfigFileName = "HOPSTONE.INI";
+
+// Reads the file's bytes into the table, echoing "READING HOPSTONE.INI FILE"
+// and every line, after five blanks, on the console.
+void ReadConfigText(std::string_view file, ConfigTable& table, MonitorOutput& console);
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_CONFIG_CONFIG_READER_H_

@@ -1,0 +1,68 @@
+// The small interfaces through which the logic reaches the outside world:
+// byte channels (the serial ports), the console's monitor output, the clock
+// and the keyboard. Real implementations live in platform/, in-memory fakes
+// in the tests.
+#ifndef HOPSTONE_CORE_IO_H_
+#define HOPSTONE_CORE_IO_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace hopstone {
+
+// A serial port: bytes both ways, every byte unchanged.
+class ByteChannel {
+ public:
+  virtual ~ByteChannel() = default;
+  // Reads what is waiting, at most `capacity` bytes, without waiting; 0 when
+  // nothing is waiting. Throws Failure when the device fails or went away.
+  virtual size_t Read(char* buffer, size_t capacity) = 0;
+  // Writes all the bytes (waits while the device's queue is full).
+  virtual void Write(std::string_view bytes) = 0;
+  // A line on a serial port is its bytes followed by the single byte 0D.
+  void WriteLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text);
+    line.push_back('\r');
+    Write(line);
+  }
+};
+
+// The console as the rest of the program prints to it: text at the cursor of
+// the monitor region, and text at a fixed place outside it.
+class MonitorOutput {
+ public:
+  virtual ~MonitorOutput() = default;
+  // Text at the cursor, without a line end.
+  virtual void Print(std::string_view text) = 0;
+  // Text at the cursor followed by a line end.
+  virtual void PrintLine(std::string_view text) = 0;
+  // Text at row/column (counted from 1) outside the monitor region; the cursor
+  // returns to its row in the monitor region, and to its column when
+  // restore_column is true, else to column 1.
+  virtual void WriteOutsideMonitor(int row, int column, std::string_view text,
+                                   bool restore_column) = 0;
+};
+
+// The time of day.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since midnight, with their fraction.
+  virtual double SecondsSinceMidnight() = 0;
+};
+
+// The keyboard. A key is one byte for a character key (Enter 0D, Backspace
+// 08) or two bytes for an extended key: 00 and the PC scan code (F10 is 00 44).
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // The next key without waiting; empty when no key is waiting.
+  virtual std::string ReadKey() = 0;
+};
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_CORE_IO_H_

@@ -1,0 +1,59 @@
+// The one state object: the tables and values that the stages share, and the
+// outside world as the logic sees it (ports and console behind interfaces).
+// Nothing of it is global; a test makes a fresh one in one line.
+#ifndef HOPSTONE_CORE_STATE_H_
+#define HOPSTONE_CORE_STATE_H_
+
+#include <array>
+#include <string>
+
+#include "config/config_table.h"
+#include "core/io.h"
+#include "digi/dupe_table.h"
+
+namespace hopstone {
+
+// Ports are numbered 0 (port A) and 1 (port B) in the arrays below.
+inline constexpr int kPortA = 0;
+inline constexpr int kPortB = 1;
+
+// The mode of a port.
+inline constexpr int kTncMode = 1;
+inline constexpr int kKissMode = -1;
+inline constexpr int kNotOpen = 0;
+
+inline constexpr int kSubPorts = 16;
+
+struct State {
+  ConfigTable config;
+  DupeTable dupe_table;
+  std::array<double, kSubPorts> sub_port_counters{};
+  std::array<int, 2> port_mode{kNotOpen, kNotOpen};
+
+  // The KISS frame on its way out.
+  std::string out_frame;
+  // Set by the flood and trace rules (SSID 0 to 7); outlives the frame.
+  int hop_match = 0;
+  // Position (counted from 1) of the digipeater address the decision examined.
+  int digi_position = 0;
+
+  // The one-second values, always updated together.
+  double clock_seconds = 0;
+  std::string clock_text = "00:00:00";
+  int tick_flag = 0;
+
+  double beacon_interval = 0;
+  std::string own_frame_header;
+  std::string startup_frame;
+
+  // The stage now running, shown by the fatal report.
+  std::string module_id;
+
+  // Not owned. A port that is not open has no channel.
+  std::array<ByteChannel*, 2> ports{};
+  MonitorOutput* console = nullptr;
+};
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_CORE_STATE_H_
