@@ -22,7 +22,7 @@ enum ConfigSlot : int {
   kUiNorth = 8,       // slots 8 to 15: the directional paths
   kBaudA = 16,
   kComPortA = 17,
-  kPortA = 18,
+  kPortAMask = 18,    // PORTA: the sub-port mask of port A, or TNC
   kBeaconText = 19,   // BT
   kBeaconPath = 20,   // BP; the beacon frame after start-up
   kUiFlood = 21,
@@ -30,7 +30,7 @@ enum ConfigSlot : int {
   kGpsCompress = 23,
   kBaudB = 24,
   kComPortB = 25,
-  kPortB = 26,
+  kPortBMask = 26,    // PORTB
   kHold = 62,
   kBeaconInterval = 63,  // B
 };
