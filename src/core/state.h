@@ -49,6 +49,13 @@ struct State {
   // The stage now running, shown by the fatal report.
   std::string module_id;
 
+  // Reusable buffers of the frame path, so that a frame costs no allocation
+  // once they have grown: the intake's monitor line, the frame the decision
+  // builds before it becomes out_frame, and what transmission writes.
+  std::string intake_buffer;
+  std::string frame_buffer;
+  std::string output_buffer;
+
   // Not owned. A port that is not open has no channel.
   std::array<ByteChannel*, 2> ports{};
   MonitorOutput* console = nullptr;
