@@ -1,0 +1,37 @@
+// Duplicate suppression. A frame's signature is its destination and source
+// (bytes 3 to 16) followed by its information field without the frame's last
+// two bytes; the KISS command byte, the digipeater path, control and PID play
+// no part, so the same packet heard over another path or sub-port is a
+// duplicate. The table holds the signatures of frames sent within the hold
+// time (slot HOLD, in seconds), oldest first, with their remaining seconds.
+#ifndef HOPSTONE_DIGI_DUPLICATES_H_
+#define HOPSTONE_DIGI_DUPLICATES_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/state.h"
+#include "digi/dupe_table.h"
+
+namespace hopstone {
+
+// The signature of a frame as held (decoded, both FENDs included).
+std::string FrameSignature(std::string_view frame);
+
+// Drops state.out_frame when its signature is held in the table; otherwise
+// records it (when HOLD is above 0; the oldest entry gives way when the table
+// is full) and sends it with TransmitFrame. A drop leaves the table unchanged.
+void TransmitWithDupeCheck(State& state);
+
+// One second of ageing: every counter above 0 drops by 1, and every entry at
+// 0 or below is removed; the others keep their order.
+void AgeDupeTable(DupeTable& table);
+
+// Removes the entry at the zero-based index `entry`, closing the gap; an index
+// beyond the table removes nothing.
+void RemoveDupeEntry(DupeTable& table, size_t entry);
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_DIGI_DUPLICATES_H_

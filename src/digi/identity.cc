@@ -1,0 +1,81 @@
+#include "digi/identity.h"
+
+#include <string>
+
+#include "ax25/address.h"
+#include "core/number_text.h"
+
+namespace hopstone {
+namespace {
+
+constexpr std::string_view kIndent = "     ";
+// APRS with SSID 0.
+constexpr std::string_view kAprsDestination{"\x82\xA0\xA4\xA6\x40\x40\x60", 7};
+constexpr int kCallsignSlots[] = {0, 1, 2, 3, 4, 5, 6, 7, kUiFlood, kUiTrace};
+
+void ListSetting(State& state, int slot) {
+  const std::string& value = state.config.Value(slot);
+  std::string line(kIndent);
+  line.append(state.config.KeyName(slot));
+  line.push_back(' ');
+  line.append(value);
+  state.console->PrintLine(line);
+}
+
+// Settings in text form are listed; one given in address form is not.
+void ListIfText(State& state, int slot) {
+  const std::string& value = state.config.Value(slot);
+  if (!value.empty() && static_cast<unsigned char>(value[0]) < 0x80) {
+    ListSetting(state, slot);
+  }
+}
+
+std::string EncodeTerminatedPath(std::string_view text) {
+  std::string field = EncodePath(text);
+  if (!field.empty())
+    field.back() = static_cast<char>(field.back() | kExtensionBit);
+  return field;
+}
+
+}  // namespace
+
+void SetUpStationIdentity(State& state) {
+  ConfigTable& config = state.config;
+  state.console->PrintLine("SETTING CALLSIGN");
+  for (int slot : kCallsignSlots) {
+    ListIfText(state, slot);
+    config.SetValue(slot, EncodeCallsign(config.Value(slot)));
+  }
+
+  state.console->PrintLine("");
+  state.console->PrintLine("SETTING PATH");
+  for (int slot = kUiNorth; slot < kUiNorth + 8; ++slot) {
+    ListIfText(state, slot);
+    config.SetValue(slot, EncodeTerminatedPath(config.Value(slot)));
+  }
+  ListSetting(state, kBeaconPath);
+  config.SetValue(kBeaconPath, EncodeTerminatedPath(config.Value(kBeaconPath)));
+
+  std::string header;
+  header.push_back('\xC0');
+  header.push_back('\x00');
+  header.append(kAprsDestination);
+  header.append(config.Value(kMyCall));
+  header.append(config.Value(kBeaconPath));
+  header.append("\x03\xF0");
+  state.own_frame_header = header;
+
+  state.startup_frame = header;
+  state.startup_frame.append(kStartupText);
+  state.startup_frame.append("\r\xC0");
+
+  std::string beacon = std::move(header);
+  beacon.append(config.Value(kBeaconText));
+  beacon.push_back('\xC0');
+  config.SetValue(kBeaconPath, std::move(beacon));
+
+  state.beacon_interval = ReadNumber(config.Value(kBeaconInterval));
+  state.console->PrintLine("");
+}
+
+}  // namespace hopstone

@@ -1,0 +1,22 @@
+// Tracker packet classification. A repeated frame whose destination begins
+// with 8E 20 A6 (G, a byte that is no callsign character, S) carries the
+// tracker mark. Such a frame is eligible for compression when the decision
+// took it at the first or second digipeater address and the latest flood or
+// trace decision had its SSID equal to its hop digits. Compression itself is
+// not done; an eligible frame only gets its last information byte replaced
+// by a carriage return.
+#ifndef HOPSTONE_DIGI_TRACKER_H_
+#define HOPSTONE_DIGI_TRACKER_H_
+
+#include "core/state.h"
+
+namespace hopstone {
+
+// Reads state.out_frame, state.digi_position and state.hop_match, prints the
+// classification and hands the frame to TransmitWithDupeCheck. An eligible
+// frame without an information field is handed on unchanged.
+void ClassifyTrackerPacket(State& state);
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_DIGI_TRACKER_H_

@@ -1,0 +1,22 @@
+// Frame transmission: the single way out of the station. A frame goes to every
+// sending KISS sub-port of every port in KISS mode, with the KISS command byte
+// rewritten per sub-port, and its monitor text to every port in TNC mode.
+// A sub-port mask (PORTA for port A, PORTB for port B) gives sub-port k the
+// character at index k; the sub-port sends when that character is above "1".
+#ifndef HOPSTONE_SERIAL_TRANSMIT_H_
+#define HOPSTONE_SERIAL_TRANSMIT_H_
+
+#include "core/state.h"
+
+namespace hopstone {
+
+// Sends state.out_frame as described above, KISS ports first (port A, then
+// port B), then the TNC-mode ports. On a KISS port each copy is written as its
+// KISS-escaped bytes followed by 0D in one write; the sub-port's counter grows
+// by the held (unescaped) length. Leaves out_frame with the command byte of
+// the last sub-port used.
+void TransmitFrame(State& state);
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_SERIAL_TRANSMIT_H_
