@@ -1,0 +1,502 @@
+// kisssim: a simulated KISS TNC on a pseudo-terminal. It plays the frames of
+// a traffic file into the pty as a TNC would deliver them from the air, each
+// KISS-encoded (C0 00 ... C0, with C0 and DB escaped), with the file's pauses
+// between them, and reads and decodes whatever the program on the other side
+// sends back, so that the pty never fills up. Playback starts when the other
+// side opens the pty and the simulator ends when it closes it again.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/failure.h"
+#include "platform/files.h"
+#include "serial/kiss.h"
+#include "tools/kisssim/traffic.h"
+
+namespace hopstone {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kHelp = R"(Usage: kisssim [OPTION]...
+A simulated KISS TNC: creates a pseudo-terminal and plays AX.25 UI frames
+from a text file into it as a TNC on the air would deliver them, so that
+HOPSTONE (or any KISS program) can be tried without a radio. Playback starts
+when the other side opens the pty; kisssim ends when it closes it again.
+It prints nothing but the pty path (with --print-path) and fatal errors.
+
+Options:
+  --link PATH        make PATH a symbolic link to the pty (removed at the end)
+  --print-path       write the pty's device path, and nothing else, to stdout
+  --file PATH        the traffic file (default: demo/traffic.txt next to the
+                     build directory, or in the working directory)
+  --loop             play the file again and again (the default)
+  --once             play the file once, then keep the pty open
+  --exit-after-once  play the file once and end after its last pause
+  --speed FACTOR     play FACTOR times as fast: every pause is divided by it
+  --capture FILE     write each frame the other side sends to FILE, one line
+                     each, in the notation of the traffic file
+  --parent PID       end when the process PID has gone
+  --check            read the traffic file, report its faults, and end
+  --help             show this text
+
+kisssim also ends on SIGTERM, SIGINT or SIGHUP. The exit status is 0, 1
+after a fault (the reason goes to stderr), 2 for a wrong option.
+
+The traffic file holds one frame a line in monitor notation:
+  SOURCE>DEST,DIGI1,DIGI2*/K:INFO
+  # a comment (a line whose first non-blank is #); blank lines are skipped
+  pause SECONDS    wait before the next frame (pauses add up; those after
+                   the last frame are the wait before the file starts again)
+An address is a callsign (1 to 6 letters or digits, optional -SSID 0 to 15)
+or 7 raw address bytes as 14 hex digits in braces, e.g. the tracker mark
+destination {8E20A640404060}. A * after a digipeater sets its
+has-been-repeated bit (only that one's: write DIGIA*,DIGIB*,WIDE2-1).
+/K before the colon is the KISS sub-port 0 to 15 (default 0). The
+information is everything after the first colon; \r \n \t \\ and \xNN stand
+for CR, LF, TAB, a backslash and any byte.
+
+Trying a configuration before going on the air:
+  kisssim --link /tmp/tnc --file my-frames.txt --once --capture sent.txt &
+  cd my-station && hopstone --com1 /tmp/tnc
+HOPSTONE shows every frame it hears and sends; sent.txt then holds exactly
+what it would have transmitted, one frame a line (KISS parameter frames as
+# comments with their bytes in hex). F10 ends HOPSTONE, and kisssim with it.
+)";
+
+volatile sig_atomic_t stop_signal = 0;
+
+void OnStopSignal(int signal_number) { stop_signal = signal_number; }
+
+[[noreturn]] void ThrowSystemFailure(int number, const std::string& what) {
+  int error = errno;
+  throw Failure(number, what + ": " + std::strerror(error), error);
+}
+
+struct UsageError {
+  std::string message;
+};
+
+struct Options {
+  std::string link;
+  bool print_path = false;
+  std::string file;
+  bool loop = true;
+  bool exit_after_once = false;
+  double speed = 1;
+  std::string capture;
+  pid_t parent = 0;
+  bool check = false;
+  bool help = false;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::optional<std::string> inline_value;
+    if (size_t equals = arg.find('=');
+        arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      inline_value = arg.substr(equals + 1);
+      arg.erase(equals);
+    }
+    auto value = [&]() -> std::string {
+      if (inline_value) return *inline_value;
+      if (i + 1 >= argc) throw UsageError{arg + " needs a value"};
+      return argv[++i];
+    };
+    if (arg == "--link") {
+      options.link = value();
+      if (options.link.empty()) throw UsageError{"--link needs a path"};
+    } else if (arg == "--file") {
+      options.file = value();
+    } else if (arg == "--capture") {
+      options.capture = value();
+    } else if (arg == "--speed") {
+      std::string text = value();
+      char* end = nullptr;
+      options.speed = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' ||
+          !(options.speed > 0 && options.speed <= 1000)) {
+        throw UsageError{"--speed needs a number above 0 and at most 1000"};
+      }
+    } else if (arg == "--parent") {
+      std::string text = value();
+      char* end = nullptr;
+      long pid = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || pid <= 0) {
+        throw UsageError{"--parent needs a process id"};
+      }
+      options.parent = static_cast<pid_t>(pid);
+    } else if (inline_value) {
+      throw UsageError{arg + " takes no value"};
+    } else if (arg == "--print-path") {
+      options.print_path = true;
+    } else if (arg == "--loop") {
+      options.loop = true;
+      options.exit_after_once = false;
+    } else if (arg == "--once") {
+      options.loop = false;
+    } else if (arg == "--exit-after-once") {
+      options.loop = false;
+      options.exit_after_once = true;
+    } else if (arg == "--check") {
+      options.check = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else {
+      throw UsageError{"unknown option " + arg};
+    }
+  }
+  if (!options.help && !options.check && options.link.empty() &&
+      !options.print_path) {
+    throw UsageError{
+        "give --link PATH or --print-path, or nobody finds the pty"};
+  }
+  return options;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The shipped sample: demo/ beside the directory of the executable (the
+// build directory of the source tree), else demo/ of the working directory.
+std::string DefaultTrafficFile() {
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string dir(exe, static_cast<size_t>(n));
+    dir.erase(dir.rfind('/') == std::string::npos ? 0 : dir.rfind('/'));
+    for (const char* candidate :
+         {"/../demo/traffic.txt", "/demo/traffic.txt"}) {
+      if (IsFile(dir + candidate)) return dir + candidate;
+    }
+  }
+  if (IsFile("demo/traffic.txt")) return "demo/traffic.txt";
+  throw Failure(kFileNotFound, "no demo/traffic.txt found; give --file PATH");
+}
+
+// The master side of a new pty whose slave is in raw mode.
+class Pty {
+ public:
+  Pty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0)
+      ThrowSystemFailure(kDeviceUnavailable, "cannot create a pty");
+    char name[256];
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+        ::ptsname_r(master_, name, sizeof name) != 0) {
+      ThrowSystemFailure(kDeviceUnavailable, "cannot set up the pty");
+    }
+    slave_path_ = name;
+    // Raw mode is set through the slave; the pty keeps it while the master
+    // is open. Closing the slave again leaves the master hung up until the
+    // other side opens it, which is how playback knows when to start.
+    int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
+      ThrowSystemFailure(kDeviceUnavailable, "cannot open " + slave_path_);
+    termios settings{};
+    bool ok = ::tcgetattr(slave, &settings) == 0;
+    if (ok) {
+      ::cfmakeraw(&settings);
+      ::cfsetspeed(&settings, B9600);
+      ok = ::tcsetattr(slave, TCSANOW, &settings) == 0;
+    }
+    if (!ok)
+      ThrowSystemFailure(kDeviceIoError,
+                         "cannot set raw mode on " + slave_path_);
+    ::close(slave);
+    int flags = ::fcntl(master_, F_GETFL);
+    if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
+      ThrowSystemFailure(kDeviceIoError, "cannot make the pty non-blocking");
+    }
+  }
+  ~Pty() { ::close(master_); }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  int master() const { return master_; }
+  const std::string& slave_path() const { return slave_path_; }
+
+  // True while no one has the slave open.
+  bool HungUp() const {
+    pollfd entry{master_, 0, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLHUP) != 0;
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_path_;
+};
+
+// A symbolic link to the pty, replaced atomically when a stale link is there
+// and removed at the end if it still points to this pty.
+class Link {
+ public:
+  Link(std::string path, std::string target)
+      : path_(std::move(path)), target_(std::move(target)) {
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) {
+      errno = EEXIST;
+      ThrowSystemFailure(kFileAlreadyOpen, "cannot make the link " + path_);
+    }
+    std::string temporary = path_ + ".kisssim-" + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    if (::symlink(target_.c_str(), temporary.c_str()) != 0) {
+      ThrowSystemFailure(kPathFileAccessError, "cannot make the link " + path_);
+    }
+    if (::rename(temporary.c_str(), path_.c_str()) != 0) {
+      int error = errno;
+      ::unlink(temporary.c_str());
+      errno = error;
+      ThrowSystemFailure(kPathFileAccessError, "cannot make the link " + path_);
+    }
+  }
+  ~Link() {
+    char target[4096];
+    ssize_t n = ::readlink(path_.c_str(), target, sizeof target);
+    if (n >= 0 && std::string_view(target, static_cast<size_t>(n)) == target_) {
+      ::unlink(path_.c_str());
+    }
+  }
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+ private:
+  std::string path_;
+  std::string target_;
+};
+
+class Capture {
+ public:
+  explicit Capture(const std::string& path) {
+    if (path.empty()) return;
+    file_ = ::fopen(path.c_str(), "we");
+    if (file_ == nullptr)
+      ThrowSystemFailure(kPathFileAccessError, "cannot write " + path);
+  }
+  ~Capture() {
+    if (file_ != nullptr) ::fclose(file_);
+  }
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  void Write(std::string_view frame) {
+    if (file_ == nullptr) return;
+    std::string line = FormatFrameLine(frame);
+    line.push_back('\n');
+    ::fwrite(line.data(), 1, line.size(), file_);
+    ::fflush(file_);
+  }
+
+ private:
+  FILE* file_ = nullptr;
+};
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+Clock::duration Scaled(double seconds, double speed) {
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(seconds / speed));
+}
+
+Traffic LoadTraffic(const std::string& path) {
+  Traffic traffic = ParseTraffic(ReadFileBytes(path));
+  for (const TrafficError& error : traffic.errors) {
+    ::fprintf(stderr, "kisssim: %s:%d: %s\n", path.c_str(), error.line,
+              error.message.c_str());
+  }
+  if (!traffic.errors.empty()) {
+    throw Failure(kIllegalFunctionCall, std::to_string(traffic.errors.size()) +
+                                            " faulty line(s) in " + path);
+  }
+  if (traffic.frames.empty())
+    throw Failure(kIllegalFunctionCall, "no frame in " + path);
+  return traffic;
+}
+
+double PassSeconds(const Traffic& traffic) {
+  double seconds = traffic.final_pause;
+  for (const TrafficFrame& frame : traffic.frames) seconds += frame.pause;
+  return seconds;
+}
+
+// Stops on the signals that end the simulator. They stay blocked except
+// while the loop waits in ppoll, so none is lost between a check and a wait.
+sigset_t InstallSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    ::sigaction(signal_number, &action, nullptr);
+    sigaddset(&stops, signal_number);
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  sigset_t waiting;
+  ::sigprocmask(SIG_BLOCK, &stops, &waiting);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+    sigdelset(&waiting, signal_number);
+  return waiting;
+}
+
+void Wait(pollfd* entry, Clock::duration timeout, const sigset_t& waiting) {
+  auto nanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
+  if (nanoseconds < 0) nanoseconds = 0;
+  timespec span{static_cast<time_t>(nanoseconds / 1000000000),
+                static_cast<long>(nanoseconds % 1000000000)};
+  if (::ppoll(entry, entry == nullptr ? 0 : 1, &span, &waiting) < 0 &&
+      errno != EINTR) {
+    ThrowSystemFailure(kDeviceIoError, "cannot wait for the pty");
+  }
+}
+
+void Play(const Options& options, const Traffic& traffic, Pty& pty,
+          Capture& capture, const sigset_t& waiting) {
+  constexpr auto kHangupCheck = std::chrono::milliseconds(100);
+  constexpr auto kParentCheck = std::chrono::milliseconds(250);
+  const int master = pty.master();
+  bool connected = false;
+  bool finished = false;  // played once, not looping
+  size_t next = 0;        // the frame to send when `due` comes
+  Clock::time_point due;
+  std::string pending;
+  KissDecoder decoder;
+
+  while (stop_signal == 0) {
+    if (options.parent != 0 && ProcessGone(options.parent)) return;
+    Clock::time_point now = Clock::now();
+    if (!connected) {
+      if (pty.HungUp()) {
+        Wait(nullptr, kHangupCheck, waiting);
+        continue;
+      }
+      connected = true;
+      due = now + Scaled(traffic.frames[0].pause, options.speed);
+    }
+
+    if (!finished && pending.empty() && now >= due) {
+      if (next < traffic.frames.size()) {
+        pending = KissEncode(traffic.frames[next].frame);
+        ++next;
+        double pause = next < traffic.frames.size() ? traffic.frames[next].pause
+                                                    : traffic.final_pause;
+        due = now + Scaled(pause, options.speed);
+      } else if (options.loop) {
+        next = 0;
+        due = now + Scaled(traffic.frames[0].pause, options.speed);
+        continue;
+      } else if (options.exit_after_once) {
+        return;
+      } else {
+        finished = true;
+      }
+    }
+
+    while (!pending.empty()) {
+      ssize_t n = ::write(master, pending.data(), pending.size());
+      if (n > 0) {
+        pending.erase(0, static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EIO)) {
+        break;  // full, or the other side went away, which the poll shows
+      } else {
+        ThrowSystemFailure(kDeviceIoError, "cannot write to the pty");
+      }
+    }
+
+    Clock::duration timeout = std::chrono::hours(1);
+    if (!finished && pending.empty()) timeout = due - Clock::now();
+    if (!pending.empty()) timeout = kParentCheck;
+    if (options.parent != 0 && timeout > kParentCheck) timeout = kParentCheck;
+    pollfd entry{master,
+                 static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)),
+                 0};
+    Wait(&entry, timeout, waiting);
+
+    if ((entry.revents & POLLIN) != 0) {
+      char buffer[4096];
+      for (;;) {
+        ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) {
+          for (ssize_t i = 0; i < n; ++i) {
+            if (decoder.Feed(buffer[i])) capture.Write(decoder.frame());
+          }
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EIO) return;  // the other side closed the pty
+        break;
+      }
+    }
+    if ((entry.revents & (POLLHUP | POLLERR)) != 0 &&
+        (entry.revents & POLLIN) == 0)
+      return;
+  }
+}
+
+int Run(const Options& options) {
+  if (options.help) {
+    ::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+    return 0;
+  }
+  std::string path = options.file.empty() ? DefaultTrafficFile() : options.file;
+  Traffic traffic = LoadTraffic(path);
+  double pass = PassSeconds(traffic);
+  if (options.check) {
+    ::printf("%s: %zu frames, %.1f seconds a pass\n", path.c_str(),
+             traffic.frames.size(), pass);
+    return 0;
+  }
+  if (options.loop && pass <= 0) {
+    throw Failure(kIllegalFunctionCall,
+                  path +
+                      " has no pause, so looping it would flood the "
+                      "link; add a pause line or use --once");
+  }
+
+  sigset_t waiting = InstallSignals();
+  Pty pty;
+  Capture capture(options.capture);
+  std::optional<Link> link;
+  if (!options.link.empty()) link.emplace(options.link, pty.slave_path());
+  if (options.print_path) {
+    ::printf("%s\n", pty.slave_path().c_str());
+    ::fflush(stdout);
+  }
+  Play(options, traffic, pty, capture, waiting);
+  return 0;
+}
+
+}  // namespace
+}  // namespace hopstone
+
+int main(int argc, char** argv) {
+  try {
+    return hopstone::Run(hopstone::ParseOptions(argc, argv));
+  } catch (const hopstone::UsageError& error) {
+    ::fprintf(stderr, "kisssim: %s (see kisssim --help)\n",
+              error.message.c_str());
+    return 2;
+  } catch (const hopstone::Failure& failure) {
+    ::fprintf(stderr, "kisssim: %s\n", failure.what());
+    return 1;
+  }
+}
