@@ -113,14 +113,14 @@ inline std::string ToHex(std::string_view bytes) {
 }  // namespace hopstone
 
 // Checks that a statement fails with the given error number.
-#define EXPECT_FAILURE(statement, expected_number)                       \
-  do {                                                                   \
-    try {                                                                \
-      statement;                                                         \
-      ADD_FAILURE() << "no failure from " #statement;                    \
-    } catch (const ::hopstone::Failure& failure) {                       \
-      EXPECT_EQ(failure.number(), expected_number) << failure.what();    \
-    }                                                                    \
+#define EXPECT_FAILURE(statement, expected_number)                    \
+  do {                                                                \
+    try {                                                             \
+      statement;                                                      \
+      ADD_FAILURE() << "no failure from " #statement;                 \
+    } catch (const ::hopstone::Failure& failure) {                    \
+      EXPECT_EQ(failure.number(), expected_number) << failure.what(); \
+    }                                                                 \
   } while (0)
 
 #endif  // HOPSTONE_TESTS_FAKES_H_

@@ -40,12 +40,14 @@ std::string EncodeCallsign(std::string_view text) {
   double n = ReadNumber(std::string_view(upper).substr(dash + 1));
   if (n < -16384 || n > 16383) throw Failure(kOverflow, "SSID out of range");
   double doubled = std::nearbyint(2 * n);
-  if (doubled < 0 || doubled > 255) throw Failure(kIllegalFunctionCall, "SSID out of range");
+  if (doubled < 0 || doubled > 255)
+    throw Failure(kIllegalFunctionCall, "SSID out of range");
   std::string address;
   address.reserve(kAddressLength);
   for (size_t i = 0; i < call.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(call[i]);
-    if (c >= 0x80) throw Failure(kIllegalFunctionCall, "callsign character out of range");
+    if (c >= 0x80)
+      throw Failure(kIllegalFunctionCall, "callsign character out of range");
     address.push_back(static_cast<char>(c << 1));
   }
   address.push_back(static_cast<char>(static_cast<int>(doubled) | 0x60));

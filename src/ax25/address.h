@@ -14,7 +14,8 @@ namespace hopstone {
 
 inline constexpr size_t kAddressLength = 7;
 // Six blanks with SSID 0: what an empty text encodes to.
-inline constexpr std::string_view kBlankAddress{"\x40\x40\x40\x40\x40\x40\x60", 7};
+inline constexpr std::string_view kBlankAddress{"\x40\x40\x40\x40\x40\x40\x60",
+                                                7};
 // The first six bytes by which an unset slot is recognised.
 inline constexpr std::string_view kBlankCallsign{"\x40\x40\x40\x40\x40\x40", 6};
 

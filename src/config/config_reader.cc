@@ -13,19 +13,22 @@ std::string UpperCase(std::string_view text) {
   return upper;
 }
 
-void ApplyLine(std::string_view line, ConfigTable& table, MonitorOutput& console) {
+void ApplyLine(std::string_view line, ConfigTable& table,
+               MonitorOutput& console) {
   std::string echo = "     ";
   echo.append(line);
   console.PrintLine(echo);
   size_t blank = line.find(' ');
   if (blank == std::string_view::npos || blank == 0) return;
-  std::optional<int> slot = ConfigTable::FindKey(UpperCase(line.substr(0, blank)));
+  std::optional<int> slot =
+      ConfigTable::FindKey(UpperCase(line.substr(0, blank)));
   if (slot) table.SetValue(*slot, UpperCase(line.substr(blank + 1)));
 }
 
 }  // namespace
 
-void ReadConfigText(std::string_view file, ConfigTable& table, MonitorOutput& console) {
+void ReadConfigText(std::string_view file, ConfigTable& table,
+                    MonitorOutput& console) {
   console.PrintLine("READING HOPSTONE.INI FILE");
   size_t start = 0;
   while (start < file.size()) {
@@ -36,7 +39,8 @@ void ReadConfigText(std::string_view file, ConfigTable& table, MonitorOutput& co
     }
     ApplyLine(file.substr(start, end - start), table, console);
     start = end + 1;
-    if (file[end] == '\r' && start < file.size() && file[start] == '\n') ++start;
+    if (file[end] == '\r' && start < file.size() && file[start] == '\n')
+      ++start;
   }
 }
 

@@ -18,7 +18,8 @@ inline constexpr std::string_view kConfigFileName = "HOPSTONE.INI";
 
 // Reads the file's bytes into the table, echoing "READING HOPSTONE.INI FILE"
 // and every line, after five blanks, on the console.
-void ReadConfigText(std::string_view file, ConfigTable& table, MonitorOutput& console);
+void ReadConfigText(std::string_view file, ConfigTable& table,
+                    MonitorOutput& console);
 
 }  // namespace hopstone
 

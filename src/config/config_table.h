@@ -18,19 +18,19 @@ inline constexpr int kConfigSlots = 64;
 // Slot numbers that the program reads by name.
 enum ConfigSlot : int {
   kMyCall = 0,
-  kMyAlias = 1,       // slots 1 to 7: MYALIAS, MYALIAS1 to MYALIAS6
-  kUiNorth = 8,       // slots 8 to 15: the directional paths
+  kMyAlias = 1,  // slots 1 to 7: MYALIAS, MYALIAS1 to MYALIAS6
+  kUiNorth = 8,  // slots 8 to 15: the directional paths
   kBaudA = 16,
   kComPortA = 17,
-  kPortAMask = 18,    // PORTA: the sub-port mask of port A, or TNC
-  kBeaconText = 19,   // BT
-  kBeaconPath = 20,   // BP; the beacon frame after start-up
+  kPortAMask = 18,   // PORTA: the sub-port mask of port A, or TNC
+  kBeaconText = 19,  // BT
+  kBeaconPath = 20,  // BP; the beacon frame after start-up
   kUiFlood = 21,
   kUiTrace = 22,
   kGpsCompress = 23,
   kBaudB = 24,
   kComPortB = 25,
-  kPortBMask = 26,    // PORTB
+  kPortBMask = 26,  // PORTB
   kHold = 62,
   kBeaconInterval = 63,  // B
 };
@@ -48,7 +48,9 @@ class ConfigTable {
   ConfigTable();
 
   const std::string& Value(int slot) const { return values_.at(slot); }
-  void SetValue(int slot, std::string value) { values_.at(slot) = std::move(value); }
+  void SetValue(int slot, std::string value) {
+    values_.at(slot) = std::move(value);
+  }
   std::string_view KeyName(int slot) const { return kConfigKeyNames.at(slot); }
 
   // The first slot whose key name equals the given upper-case text, byte for

@@ -15,7 +15,8 @@ double ReadNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   std::string number;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    number += text[i++];
   bool digits = false;
   while (i < text.size() && IsDigit(text[i])) {
     number += text[i++];
@@ -33,7 +34,8 @@ double ReadNumber(std::string_view text) {
   if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
     size_t j = i + 1;
     std::string exponent = "e";
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+    if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+      exponent += text[j++];
     if (j < text.size() && IsDigit(text[j])) {
       while (j < text.size() && IsDigit(text[j]) && exponent.size() < 8) {
         exponent += text[j++];
@@ -52,7 +54,8 @@ std::string NumberText(double value) {
   std::string digits = buffer;
   bool negative = !digits.empty() && digits[0] == '-';
   if (negative) digits.erase(0, 1);
-  if (digits.size() > 1 && digits[0] == '0' && digits[1] == '.') digits.erase(0, 1);
+  if (digits.size() > 1 && digits[0] == '0' && digits[1] == '.')
+    digits.erase(0, 1);
   if (digits == "0" || digits.empty()) negative = false;
   return (negative ? "-" : " ") + digits;
 }

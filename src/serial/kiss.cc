@@ -53,7 +53,8 @@ bool KissDecoder::Feed(char byte) {
     } else if (byte == kTfesc) {
       byte = kFesc;
     } else {
-      buffer_.push_back(kFesc);  // DB followed by anything else: both bytes kept
+      buffer_.push_back(
+          kFesc);  // DB followed by anything else: both bytes kept
     }
   } else if (byte == kFesc) {
     escape_ = true;

@@ -45,7 +45,9 @@ TEST(EncodeCallsignTest, ReturnsAddressFormUnchanged) {
 TEST(EncodeCallsignTest, FailsOnValuesItCannotEncode) {
   EXPECT_FAILURE(EncodeCallsign("AB--3"), 5);
   EXPECT_FAILURE(EncodeCallsign("AB-128"), 5);
-  EXPECT_FAILURE(EncodeCallsign("A\x80" "B"), 5);
+  EXPECT_FAILURE(EncodeCallsign("A\x80"
+                                "B"),
+                 5);
   EXPECT_FAILURE(EncodeCallsign("AB-16384"), 6);
   EXPECT_FAILURE(EncodeCallsign("AB--16385"), 6);
   EXPECT_EQ(ToHex(EncodeCallsign("AB-127")), "82 84 40 40 40 40 FE");
@@ -53,12 +55,15 @@ TEST(EncodeCallsignTest, FailsOnValuesItCannotEncode) {
 
 TEST(EncodePathTest, GivesOneAddressPerEntry) {
   EXPECT_EQ(ToHex(EncodePath("")), "40 40 40 40 40 40 60");
-  EXPECT_EQ(ToHex(EncodePath("RELAY,WIDE")), "A4 8A 98 82 B2 40 60 AE 92 88 8A 40 40 60");
-  EXPECT_EQ(ToHex(EncodePath("RELAY,")), "A4 8A 98 82 B2 40 60 40 40 40 40 40 40 60");
+  EXPECT_EQ(ToHex(EncodePath("RELAY,WIDE")),
+            "A4 8A 98 82 B2 40 60 AE 92 88 8A 40 40 60");
+  EXPECT_EQ(ToHex(EncodePath("RELAY,")),
+            "A4 8A 98 82 B2 40 60 40 40 40 40 40 40 60");
   EXPECT_EQ(ToHex(EncodePath("A,,B")),
             "82 40 40 40 40 40 60 40 40 40 40 40 40 60 84 40 40 40 40 40 60");
   // Leading blanks of an entry go, trailing ones stay (and pad the call).
-  EXPECT_EQ(ToHex(EncodePath("RELAY,  WIDE2-2")), "A4 8A 98 82 B2 40 60 AE 92 88 8A 64 40 64");
+  EXPECT_EQ(ToHex(EncodePath("RELAY,  WIDE2-2")),
+            "A4 8A 98 82 B2 40 60 AE 92 88 8A 64 40 64");
 }
 
 struct TextCase {
@@ -90,9 +95,12 @@ TEST(AddressesMatchTest, ComparesCallsignAndSsidOnly) {
   std::string wide_repeated_last = wide;
   wide_repeated_last[6] = static_cast<char>(0xE1);
   EXPECT_TRUE(AddressesMatch(wide, wide_repeated_last));
-  EXPECT_TRUE(AddressesMatch(EncodeCallsign("RELAY"), Hex("A4 8A 98 82 B2 40 21")));
-  EXPECT_FALSE(AddressesMatch(EncodeCallsign("WIDE2-2"), EncodeCallsign("WIDE2-1")));
-  EXPECT_FALSE(AddressesMatch(EncodeCallsign("RELAY"), EncodeCallsign("RELAX")));
+  EXPECT_TRUE(
+      AddressesMatch(EncodeCallsign("RELAY"), Hex("A4 8A 98 82 B2 40 21")));
+  EXPECT_FALSE(
+      AddressesMatch(EncodeCallsign("WIDE2-2"), EncodeCallsign("WIDE2-1")));
+  EXPECT_FALSE(
+      AddressesMatch(EncodeCallsign("RELAY"), EncodeCallsign("RELAX")));
 }
 
 }  // namespace

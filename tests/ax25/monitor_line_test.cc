@@ -25,36 +25,46 @@ TEST_P(RenderMonitorLineTest, Renders) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, RenderMonitorLineTest,
     testing::Values(
-        RenderCase{HEAD "74 A4 8A 98 82 B2 40 E0 AE 92 88 8A 64 40 65 03 F0 3E 74 65 73 74 0D C0",
+        RenderCase{HEAD "74 A4 8A 98 82 B2 40 E0 AE 92 88 8A 64 40 65 03 F0 3E "
+                        "74 65 73 74 0D C0",
                    "NOCLUE-10>APRS,RELAY*,WIDE2-2/1:>test"},
         // No digipeaters.
         RenderCase{HEAD "75 03 F0 68 69 C0", "NOCLUE-10>APRS/1:hi"},
         // SSID 0 never shown.
-        RenderCase{"C0 00 82 A0 A4 A6 40 40 60 A6 A4 86 40 40 40 61 03 F0 C0", "SRC>APRS/0:"},
+        RenderCase{"C0 00 82 A0 A4 A6 40 40 60 A6 A4 86 40 40 40 61 03 F0 C0",
+                   "SRC>APRS/0:"},
         // A blank digipeater renders as a comma followed by nothing.
-        RenderCase{"C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 61 03 F0 "
+        RenderCase{"C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 "
+                   "40 40 40 61 03 F0 "
                    "74 65 78 74 C0",
                    "NOCLUE-10>APRS,/0:text"},
         // Each run of repeated digipeaters has its last member starred.
-        RenderCase{HEAD "74 A4 8A 98 82 B2 40 E0 AE 92 88 8A 64 40 64 AE 92 88 8A 64 40 E5 03 F0 C0",
+        RenderCase{HEAD "74 A4 8A 98 82 B2 40 E0 AE 92 88 8A 64 40 64 AE 92 88 "
+                        "8A 64 40 E5 03 F0 C0",
                    "NOCLUE-10>APRS,RELAY*,WIDE2-2,WIDE2-2*/1:"},
         // Command byte F0: sub-port 15; low nibble not shown.
-        RenderCase{"C0 FF 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 03 F0 41 C0",
-                   "NOCLUE-10>APRS/15:A"},
+        RenderCase{
+            "C0 FF 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 03 F0 41 C0",
+            "NOCLUE-10>APRS/15:A"},
         // CR LF at the end stays; a single CR goes; inner 03 F0 shown whole.
         RenderCase{HEAD "75 03 F0 41 0D 0A C0", "NOCLUE-10>APRS/1:A\r\n"},
         RenderCase{HEAD "75 03 F0 41 0D 0D C0", "NOCLUE-10>APRS/1:A\r"},
-        RenderCase{HEAD "75 03 F0 41 03 F0 42 C0", "NOCLUE-10>APRS/1:A\x03\xF0" "B"}));
+        RenderCase{HEAD "75 03 F0 41 03 F0 42 C0",
+                   "NOCLUE-10>APRS/1:A\x03\xF0"
+                   "B"}));
 
 TEST(RenderMonitorLineTest, MalformedFramesRenderWhatCanBeRead) {
   // Too short for a source: only what is there.
   EXPECT_EQ(RenderMonitorLine(Hex("C0 00 41 C0")), ">/0:");
-  EXPECT_EQ(RenderMonitorLine(Hex("C0 20 82 A0 A4 A6 40 40 60 03 F0 C0")), ">APRS/2:");
+  EXPECT_EQ(RenderMonitorLine(Hex("C0 20 82 A0 A4 A6 40 40 60 03 F0 C0")),
+            ">APRS/2:");
   // An address walk that runs off the end stops at the last full address.
-  EXPECT_EQ(RenderMonitorLine(Hex(HEAD "74 A4 8A 98 82 B2 40 E0 AE 92 03 F0 C0")),
-            "NOCLUE-10>APRS,RELAY*/1:");
+  EXPECT_EQ(
+      RenderMonitorLine(Hex(HEAD "74 A4 8A 98 82 B2 40 E0 AE 92 03 F0 C0")),
+      "NOCLUE-10>APRS,RELAY*/1:");
   // A starred candidate without a following SSID byte is starred.
-  EXPECT_EQ(RenderMonitorLine(Hex(HEAD "74 A4 8A 98 82 B2 40 E0")), "NOCLUE-10>APRS,RELAY*/1:");
+  EXPECT_EQ(RenderMonitorLine(Hex(HEAD "74 A4 8A 98 82 B2 40 E0")),
+            "NOCLUE-10>APRS,RELAY*/1:");
   EXPECT_EQ(RenderMonitorLine(""), ">/0:");
 }
 
@@ -65,8 +75,9 @@ TEST(RenderMonitorLineTest, ArbitraryBytesStayInsideTheFrame) {
     for (char& c : frame) {
       // Bias towards the bytes that steer the walk.
       unsigned value = random();
-      c = static_cast<char>(value % 4 == 0 ? (value % 2 ? 0x03 : 0xF0)
-                                           : (value % 3 == 0 ? 0x80 : value >> 8));
+      c = static_cast<char>(value % 4 == 0
+                                ? (value % 2 ? 0x03 : 0xF0)
+                                : (value % 3 == 0 ? 0x80 : value >> 8));
     }
     std::string line = RenderMonitorLine(frame);
     EXPECT_LE(line.size(), 2 * frame.size() + 40);

@@ -45,30 +45,30 @@ TEST_P(ConfigReaderTest, StoresWhatTheLinesSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ConfigReaderTest,
-    testing::Values(LineCase{"MYCALL N0CALL\r\nMYCALL N1CALL\r\n", 0, "N1CALL"},
-                    LineCase{"MYCALL\r\n", 0, "noclue-10"},
-                    LineCase{"MYCALL \r\n", 0, ""},
-                    LineCase{"MYCALL  N0CALL\r\n", 0, " N0CALL"},
-                    LineCase{" MYCALL N0CALL\r\n", 0, "noclue-10"},
-                    LineCase{"MYCALL=N0CALL\r\n", 0, "noclue-10"},
-                    LineCase{"MYCALL\tN0CALL\r\n", 0, "noclue-10"},
-                    LineCase{"b 600\r\n", 63, "600"},
-                    LineCase{"b 600\r\n", 19, ""},
-                    LineCase{"mycall n0call-3", 0, "N0CALL-3"},
-                    LineCase{"BT Hello there \r\n", 19, "HELLO THERE "},
-                    LineCase{"BT a\xE4z\r\n", 19, "A\xE4Z"},
-                    // Lone CR and lone LF end lines too; the last line needs no end.
-                    LineCase{"HOLD 30\rB 60\nBT x", 62, "30"},
-                    LineCase{"HOLD 30\rB 60\nBT x", 63, "60"},
-                    LineCase{"HOLD 30\rB 60\nBT x", 19, "X"},
-                    LineCase{"PORTA tnc\n\nCOMPORTA 1\n", 18, "TNC"}));
+    testing::Values(
+        LineCase{"MYCALL N0CALL\r\nMYCALL N1CALL\r\n", 0, "N1CALL"},
+        LineCase{"MYCALL\r\n", 0, "noclue-10"}, LineCase{"MYCALL \r\n", 0, ""},
+        LineCase{"MYCALL  N0CALL\r\n", 0, " N0CALL"},
+        LineCase{" MYCALL N0CALL\r\n", 0, "noclue-10"},
+        LineCase{"MYCALL=N0CALL\r\n", 0, "noclue-10"},
+        LineCase{"MYCALL\tN0CALL\r\n", 0, "noclue-10"},
+        LineCase{"b 600\r\n", 63, "600"}, LineCase{"b 600\r\n", 19, ""},
+        LineCase{"mycall n0call-3", 0, "N0CALL-3"},
+        LineCase{"BT Hello there \r\n", 19, "HELLO THERE "},
+        LineCase{"BT a\xE4z\r\n", 19, "A\xE4Z"},
+        // Lone CR and lone LF end lines too; the last line needs no end.
+        LineCase{"HOLD 30\rB 60\nBT x", 62, "30"},
+        LineCase{"HOLD 30\rB 60\nBT x", 63, "60"},
+        LineCase{"HOLD 30\rB 60\nBT x", 19, "X"},
+        LineCase{"PORTA tnc\n\nCOMPORTA 1\n", 18, "TNC"}));
 
 TEST(ConfigReaderTest, EchoesEveryLine) {
   ConfigTable table;
   FakeConsole console;
   ReadConfigText("MYCALL N0CALL\r\n\r\nNOKEY x\r\nlast", table, console);
   EXPECT_EQ(console.lines,
-            (std::vector<std::string>{"READING HOPSTONE.INI FILE", "     MYCALL N0CALL", "     ",
+            (std::vector<std::string>{"READING HOPSTONE.INI FILE",
+                                      "     MYCALL N0CALL", "     ",
                                       "     NOKEY x", "     last"}));
 }
 
@@ -76,7 +76,8 @@ TEST(ConfigReaderTest, EmptyFileChangesNothing) {
   ConfigTable table;
   FakeConsole console;
   ReadConfigText("", table, console);
-  EXPECT_EQ(console.lines, std::vector<std::string>{"READING HOPSTONE.INI FILE"});
+  EXPECT_EQ(console.lines,
+            std::vector<std::string>{"READING HOPSTONE.INI FILE"});
   EXPECT_EQ(table.Value(kMyCall), "noclue-10");
 }
 

@@ -1,0 +1,39 @@
+#include "core/clock_tick.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace hopstone {
+
+std::string ClockTextOf(double seconds_since_midnight) {
+  long whole = static_cast<long>(std::floor(seconds_since_midnight)) % 86400;
+  if (whole < 0) whole += 86400;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", whole / 3600,
+                whole / 60 % 60, whole % 60);
+  return text;
+}
+
+void RunClockHandler(State& state, double seconds_since_midnight) {
+  state.clock_seconds = std::floor(seconds_since_midnight);
+  state.clock_text = ClockTextOf(seconds_since_midnight);
+  state.tick_flag = 1;
+}
+
+double SecondWatch::Check(State& state) {
+  double now = clock_.SecondsSinceMidnight();
+  double second = std::floor(now);
+  if (second != last_second_) {
+    last_second_ = second;
+    RunClockHandler(state, now);
+  }
+  return now;
+}
+
+void SecondWatch::Start(State& state) {
+  double now = clock_.SecondsSinceMidnight();
+  last_second_ = std::floor(now);
+  RunClockHandler(state, now);
+}
+
+}  // namespace hopstone

@@ -1,0 +1,36 @@
+// The one-second event: it only stores the time of day and raises the tick
+// flag; the TICK stage does the work that is due.
+#ifndef HOPSTONE_CORE_CLOCK_TICK_H_
+#define HOPSTONE_CORE_CLOCK_TICK_H_
+
+#include <string>
+
+#include "core/state.h"
+
+namespace hopstone {
+
+// "hh:mm:ss" of whole seconds since midnight.
+std::string ClockTextOf(double seconds_since_midnight);
+
+// Stores ClockSeconds (fraction dropped), ClockText and TickFlag together.
+void RunClockHandler(State& state, double seconds_since_midnight);
+
+// Produces the one-second event from a clock read at step boundaries: the
+// handler runs whenever the whole second differs from the one last seen, so
+// several seconds that pass within one stage give one pending tick.
+class SecondWatch {
+ public:
+  explicit SecondWatch(Clock& clock) : clock_(clock) {}
+  // Runs the handler when a new second has begun; returns the time read.
+  double Check(State& state);
+  // Runs the handler at once (the COMP stage).
+  void Start(State& state);
+
+ private:
+  Clock& clock_;
+  double last_second_ = -1;
+};
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_CORE_CLOCK_TICK_H_

@@ -1,0 +1,170 @@
+#include "core/program.h"
+
+#include <cmath>
+#include <new>
+
+#include "config/config_reader.h"
+#include "console/fatal_report.h"
+#include "console/layout.h"
+#include "core/failure.h"
+#include "digi/duplicates.h"
+#include "digi/housekeeping.h"
+#include "digi/identity.h"
+#include "digi/intake.h"
+
+namespace hopstone {
+namespace {
+
+constexpr double kPaintInterval = 0.05;
+const std::string kF10{"\0\x44", 2};
+
+}  // namespace
+
+Program::Program(const ProgramIo& io) : io_(io), seconds_(*io.clock) {
+  state_.console = &screen_;
+}
+
+void Program::Stage(const char* module_id) {
+  now_ = seconds_.Check(state_);
+  state_.module_id = module_id;
+}
+
+void Program::PaintNow() {
+  if (io_.painter) io_.painter->Paint(screen_);
+  last_paint_ = now_;
+}
+
+void Program::StartUp() {
+  screen_.ClearScreen();
+  state_.module_id = "VARS";  // the table starts with its key names and default
+  state_.module_id = "INIF";
+  ReadConfigText(io_.read_config(), state_.config, screen_);
+  state_.module_id = "CALL";
+  SetUpStationIdentity(state_);
+  state_.module_id = "COMP";
+  seconds_.Start(state_);
+  Stage("COMM");
+  PaintNow();
+  if (OpenPorts(state_, *io_.opener) == OpenPortsResult::kPortAMissing) {
+    ending_ = true;
+    return;
+  }
+  Stage("SCRN");
+  DrawScreen(screen_);
+  Stage("MAIN");
+  screen_.PrintLine(state_.clock_text + " " + std::string(kVersionText) +
+                    " initalized");
+  state_.out_frame = state_.startup_frame;
+  Stage("KOUT");
+  TransmitWithDupeCheck(state_);
+  PaintNow();
+}
+
+bool Program::RunPass() {
+  bool work = false;
+  Stage("KEY");
+  std::string key = io_.keys->ReadKey();
+  if (!key.empty()) {
+    work = true;
+    if (key == kF10) {
+      screen_.PrintLine("");
+      screen_.PrintLine(state_.clock_text + " EXITING HOPSTONE");
+      return false;
+    }
+    if (command_line_.HandleKey(state_, key) == KeyResult::kEnd) return false;
+  }
+  auto step = [this] { now_ = seconds_.Check(state_); };
+  auto intake = [this](std::string_view frame) { IntakeFrame(state_, frame); };
+  Stage("AINT");
+  if (state_.port_mode[kPortA] == kKissMode) {
+    work |=
+        ReceiveKissPort(state_, kPortA, receivers_[kPortA], intake, step) > 0;
+  }
+  Stage("AINK");
+  if (state_.port_mode[kPortA] == kTncMode) {
+    work |= ReceiveTncPort(state_, kPortA, receivers_[kPortA], step) > 0;
+  }
+  Stage("BINT");
+  if (state_.port_mode[kPortB] == kTncMode) {
+    work |= ReceiveTncPort(state_, kPortB, receivers_[kPortB], step) > 0;
+  }
+  Stage("BINK");
+  if (state_.port_mode[kPortB] == kKissMode) {
+    work |=
+        ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake, step) > 0;
+  }
+  Stage("TICK");
+  work |= state_.tick_flag != 0;
+  RunTickStage(state_);
+  if (io_.stop_signal() != 0) {
+    screen_.PrintLine("");
+    screen_.PrintLine(state_.clock_text + " EXITING HOPSTONE");
+    return false;
+  }
+  if (!work) {
+    // Nothing to do: show the screen, then sleep until a byte or a key may
+    // be waiting, or the next second begins.
+    PaintNow();
+    double until_next_second = std::floor(now_) + 1 - now_;
+    io_.waiter->Wait(std::max(until_next_second, 0.001));
+  } else if (now_ - last_paint_ >= kPaintInterval || now_ < last_paint_) {
+    PaintNow();
+  }
+  return true;
+}
+
+ProgramEnd Program::Run() noexcept {
+  int number = 0;
+  try {
+    StartUp();
+    if (ending_) return Shutdown(1, std::string(kPortAMissingMessage));
+    while (RunPass()) {
+    }
+    return Shutdown(0, {});
+  } catch (const Failure& failure) {
+    number = failure.number();
+    last_failure_ = failure.what();
+  } catch (const std::bad_alloc&) {
+    number = 7;
+  } catch (const std::exception& error) {
+    number = 51;
+    last_failure_ = error.what();
+  }
+  return ReportFatalError(number);
+}
+
+ProgramEnd Program::Shutdown(int exit_status, std::string reason) noexcept {
+  io_.opener->CloseAll();
+  state_.ports = {};
+  try {
+    ShutdownScreen(screen_);
+    PaintNow();
+  } catch (...) {
+  }
+  return {exit_status, std::move(reason)};
+}
+
+ProgramEnd Program::ReportFatalError(int number) noexcept {
+  std::string reason =
+      "Module Id: " + state_.module_id + "\n" + ErrorNumberLine(number);
+  if (!last_failure_.empty()) reason += "\n" + last_failure_;
+  // The ports close first: nothing is received or sent while the report
+  // waits, and the wait sleeps on the keyboard alone.
+  io_.opener->CloseAll();
+  state_.ports = {};
+  try {
+    PrintFatalReport(screen_, state_.module_id, number);
+    PaintNow();
+    if (io_.wait_for_key) {
+      while (io_.keys->ReadKey().empty() && io_.stop_signal() == 0) {
+        io_.waiter->Wait(1.0);
+      }
+    }
+    EndFatalReport(screen_);
+    PaintNow();
+  } catch (...) {
+  }
+  return {1, reason};
+}
+
+}  // namespace hopstone

@@ -1,0 +1,88 @@
+// The program: the start-up stages in their order, each under its ModuleId,
+// then the polling cycle until F10, END, a stop signal or a failure. Every
+// failure ends in the fatal report under the ModuleId in force.
+#ifndef HOPSTONE_CORE_PROGRAM_H_
+#define HOPSTONE_CORE_PROGRAM_H_
+
+#include <functional>
+#include <string>
+
+#include "console/command_line.h"
+#include "console/screen.h"
+#include "core/clock_tick.h"
+#include "core/io.h"
+#include "core/state.h"
+#include "serial/ports.h"
+#include "serial/receive.h"
+
+namespace hopstone {
+
+// Shows the screen model to the operator.
+class Painter {
+ public:
+  virtual ~Painter() = default;
+  virtual void Paint(const Screen& screen) = 0;
+};
+
+// Sleeps until a key or a port byte may be waiting, or the time is up.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  virtual void Wait(double seconds) = 0;
+};
+
+struct ProgramIo {
+  Clock* clock = nullptr;
+  KeySource* keys = nullptr;
+  PortOpener* opener = nullptr;
+  Painter* painter = nullptr;
+  Waiter* waiter = nullptr;
+  // The bytes of HOPSTONE.INI; throws Failure when it cannot be read.
+  std::function<std::string()> read_config;
+  // The signal that asked the program to stop, or 0.
+  std::function<int()> stop_signal = [] { return 0; };
+  // Whether the fatal report waits for a key (a terminal is on stdin).
+  bool wait_for_key = true;
+};
+
+struct ProgramEnd {
+  int exit_status = 0;
+  // Why it stopped, for stderr once the terminal is restored; empty after an
+  // ordinary end.
+  std::string reason;
+};
+
+class Program {
+ public:
+  explicit Program(const ProgramIo& io);
+
+  // Runs start-up and the cycle to the end. Never throws.
+  ProgramEnd Run() noexcept;
+
+  const State& state() const { return state_; }
+  const Screen& screen() const { return screen_; }
+
+ private:
+  void StartUp();
+  // One pass of the cycle; returns false when the program is to end.
+  bool RunPass();
+  void Stage(const char* module_id);
+  void PaintNow();
+  ProgramEnd Shutdown(int exit_status, std::string reason) noexcept;
+  ProgramEnd ReportFatalError(int number) noexcept;
+
+  ProgramIo io_;
+  State state_;
+  Screen screen_;
+  CommandLine command_line_;
+  SecondWatch seconds_;
+  std::array<PortReceiver, 2> receivers_;
+  bool ending_ = false;
+  double last_paint_ = -1;
+  double now_ = 0;
+  std::string last_failure_;
+};
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_CORE_PROGRAM_H_

@@ -1,0 +1,61 @@
+#include "platform/real_platform.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <cmath>
+
+#include "core/failure.h"
+
+namespace hopstone {
+
+double SystemClock::SecondsSinceMidnight() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  // The local time of day changes its offset only with the second (daylight
+  // saving, a new day), so the offset is worked out once per second.
+  if (now.tv_sec != last_time_) {
+    last_time_ = now.tv_sec;
+    time_t seconds = now.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
+    double of_day = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+    midnight_offset_ = of_day - static_cast<double>(now.tv_sec);
+  }
+  return static_cast<double>(now.tv_sec) + midnight_offset_ + now.tv_nsec / 1e9;
+}
+
+DevicePortOpener::DevicePortOpener(std::string com1, std::string com2)
+    : devices_{std::move(com1), std::move(com2)} {}
+
+ByteChannel* DevicePortOpener::Open(int com_number, int baud,
+                                    const std::string& device_spec) {
+  if (com_number < 1 || com_number > 2) {
+    throw Failure(kDeviceUnavailable, "no serial port " + device_spec);
+  }
+  ports_.push_back(
+      std::make_unique<SerialPort>(devices_[com_number - 1], baud));
+  return ports_.back().get();
+}
+
+void DevicePortOpener::CloseAll() noexcept { ports_.clear(); }
+
+std::vector<int> DevicePortOpener::Fds() const {
+  std::vector<int> fds;
+  for (const auto& port : ports_) fds.push_back(port->fd());
+  return fds;
+}
+
+void PollWaiter::Wait(double seconds) {
+  pollfd fds[3];
+  nfds_t count = 0;
+  if (keyboard_fd_ >= 0) fds[count++] = {keyboard_fd_, POLLIN, 0};
+  for (int fd : opener_.Fds()) {
+    if (count < 3) fds[count++] = {fd, POLLIN, 0};
+  }
+  int timeout_ms = static_cast<int>(std::ceil(seconds * 1000));
+  // A signal ends the wait early (EINTR); the cycle then looks at it.
+  ::poll(fds, count, timeout_ms);
+}
+
+}  // namespace hopstone

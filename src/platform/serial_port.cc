@@ -1,0 +1,158 @@
+#include "platform/serial_port.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/failure.h"
+#include "platform/signals.h"
+
+namespace hopstone {
+namespace {
+
+speed_t SpeedConstant(int baud) {
+  switch (baud) {
+    case 75:
+      return B75;
+    case 110:
+      return B110;
+    case 150:
+      return B150;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 1800:
+      return B1800;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    default:
+      return B0;
+  }
+}
+
+int OpenErrorNumber(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kPermissionDenied;
+    case EBUSY:
+      return kFileAlreadyOpen;
+    default:
+      return kDeviceUnavailable;
+  }
+}
+
+}  // namespace
+
+SerialPort::SerialPort(const std::string& device, int baud) : device_(device) {
+  speed_t speed = SpeedConstant(baud);
+  if (speed == B0)
+    throw Failure(kBadFileName, "unsupported speed " + std::to_string(baud));
+  do {
+    fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) {
+    int error = errno;
+    throw Failure(OpenErrorNumber(error),
+                  "cannot open " + device + ": " + std::strerror(error), error);
+  }
+  auto fail = [&](int number, const std::string& what) {
+    int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    throw Failure(number, what + " " + device + ": " + std::strerror(error),
+                  error);
+  };
+  if (!::isatty(fd_)) {
+    errno = ENOTTY;
+    fail(kDeviceUnavailable, "not a serial device:");
+  }
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+    fail(kFileAlreadyOpen, "another program holds");
+  termios settings{};
+  if (::tcgetattr(fd_, &settings) != 0)
+    fail(kDeviceUnavailable, "cannot set up");
+  ::cfmakeraw(&settings);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  settings.c_cflag |= CS8 | CLOCAL | CREAD;
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  settings.c_iflag |= IGNBRK;
+  // One byte makes a read complete; with O_NONBLOCK an empty queue gives
+  // EAGAIN, and a read of 0 bytes means the line hung up.
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  ::cfsetispeed(&settings, speed);
+  ::cfsetospeed(&settings, speed);
+  if (::tcsetattr(fd_, TCSANOW, &settings) != 0)
+    fail(kDeviceUnavailable, "cannot set up");
+  if (::ioctl(fd_, TIOCEXCL) != 0 && errno != ENOTTY)
+    fail(kFileAlreadyOpen, "cannot hold");
+}
+
+SerialPort::~SerialPort() { Close(); }
+
+void SerialPort::Close() noexcept {
+  if (fd_ >= 0) {
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+size_t SerialPort::Read(char* buffer, size_t capacity) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, capacity);
+    if (n > 0) return static_cast<size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    int error = n == 0 ? EIO : errno;
+    throw Failure(kDeviceIoError,
+                  "device " + device_ + " went away: " + std::strerror(error),
+                  error);
+  }
+}
+
+void SerialPort::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The queue is full: wait until it takes more, but give way to a
+      // request to stop.
+      pollfd wait{fd_, POLLOUT, 0};
+      int ready = ::poll(&wait, 1, 1000);
+      if (ready < 0 && errno != EINTR) break;
+      if (StopSignal() != 0) return;
+      if (ready > 0 && (wait.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        throw Failure(kDeviceIoError, "device " + device_ + " went away", EIO);
+      }
+      continue;
+    }
+    int error = n < 0 ? errno : EIO;
+    throw Failure(kDeviceIoError,
+                  "cannot write to " + device_ + ": " + std::strerror(error),
+                  error);
+  }
+}
+
+}  // namespace hopstone

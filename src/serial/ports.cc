@@ -1,0 +1,73 @@
+#include "serial/ports.h"
+
+#include <array>
+
+#include "core/failure.h"
+
+namespace hopstone {
+namespace {
+
+constexpr std::array kSupportedSpeeds = {75,   110,  150,  300,  600,  1200,
+                                         1800, 2400, 4800, 9600, 19200};
+
+struct PortSlots {
+  int port;
+  int baud_slot;
+  int com_slot;
+  int mode_slot;
+};
+
+bool Defined(const std::string& com) { return com == "1" || com == "2"; }
+
+void OpenOnePort(State& state, PortOpener& opener, const PortSlots& slots) {
+  const std::string& com = state.config.Value(slots.com_slot);
+  const std::string& baud = state.config.Value(slots.baud_slot);
+  std::string spec = "COM" + com + ":" + baud + ",n,8,1,cd0,cs0,ds0";
+  ByteChannel* channel = opener.Open(com[0] - '0', PortSpeed(baud), spec);
+  state.ports[slots.port] = channel;
+  if (state.config.Value(slots.mode_slot) == "TNC") {
+    state.port_mode[slots.port] = kTncMode;
+    state.console->PrintLine("COMPORT " + com + " OPENED FOR TNC MODE");
+    return;
+  }
+  state.port_mode[slots.port] = kKissMode;
+  state.console->PrintLine("COMPORT " + com + " OPENED FOR KISS MODE");
+  // Transmitter delay 500 ms, persistence 63, slot time 100 ms, on KISS port 0.
+  channel->WriteLine(std::string_view("\xC0\x01\x32\xC0", 4));
+  channel->WriteLine(std::string_view("\xC0\x02\x3F\xC0", 4));
+  channel->WriteLine(std::string_view("\xC0\x03\x0A\xC0", 4));
+}
+
+}  // namespace
+
+int PortSpeed(const std::string& text) {
+  if (text.empty()) return 300;
+  if (text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    throw Failure(kBadFileName, "speed " + text + " is not a number");
+  }
+  int speed = std::stoi(text);
+  for (int supported : kSupportedSpeeds) {
+    if (speed == supported) return speed;
+  }
+  throw Failure(kBadFileName, "speed " + text + " is not supported");
+}
+
+OpenPortsResult OpenPorts(State& state, PortOpener& opener) {
+  if (!Defined(state.config.Value(kComPortA))) {
+    state.console->PrintLine(kPortAMissingMessage);
+    return OpenPortsResult::kPortAMissing;
+  }
+  OpenOnePort(state, opener, {kPortA, kBaudA, kComPortA, kPortAMask});
+  if (!Defined(state.config.Value(kComPortB))) {
+    state.console->PrintLine("Port B not defined... Single Port Mode active.");
+    return OpenPortsResult::kOpened;
+  }
+  if (state.config.Value(kComPortB) == state.config.Value(kComPortA)) {
+    throw Failure(kFileAlreadyOpen, "COMPORTB names the port of COMPORTA");
+  }
+  OpenOnePort(state, opener, {kPortB, kBaudB, kComPortB, kPortBMask});
+  return OpenPortsResult::kOpened;
+}
+
+}  // namespace hopstone

@@ -1,0 +1,42 @@
+// Port set-up at start-up: which serial port is port A and port B, their
+// modes (TNC or KISS), and the KISS TNC's channel-access parameters.
+#ifndef HOPSTONE_SERIAL_PORTS_H_
+#define HOPSTONE_SERIAL_PORTS_H_
+
+#include <string>
+
+#include "core/io.h"
+#include "core/state.h"
+
+namespace hopstone {
+
+// Opens serial port 1 or 2. The device specification text states the
+// settings ("COM1:9600,n,8,1,cd0,cs0,ds0"). Throws Failure when the port
+// cannot be opened. The opener owns the channel and closes it in CloseAll.
+class PortOpener {
+ public:
+  virtual ~PortOpener() = default;
+  virtual ByteChannel* Open(int com_number, int baud,
+                            const std::string& device_spec) = 0;
+  virtual void CloseAll() noexcept = 0;
+};
+
+inline constexpr std::string_view kPortAMissingMessage =
+    "Port A not defined... aborting program.";
+
+enum class OpenPortsResult { kOpened, kPortAMissing };
+
+// The speed of a BAUDA/BAUDB text: empty gives 300; throws Failure 64 for a
+// text that is not a decimal number or not a supported speed.
+int PortSpeed(const std::string& text);
+
+// Opens port A (required) and port B (optional), sets both port modes and
+// the channels in the state, writes the console lines, and sends a KISS
+// port its three parameter frames. Returns kPortAMissing after writing the
+// port A message when COMPORTA is neither "1" nor "2"; the caller ends the
+// program. Throws Failure 55 when COMPORTB names the port of COMPORTA.
+OpenPortsResult OpenPorts(State& state, PortOpener& opener);
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_SERIAL_PORTS_H_

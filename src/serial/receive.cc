@@ -1,0 +1,72 @@
+#include "serial/receive.h"
+
+#include "serial/transmit.h"
+
+namespace hopstone {
+namespace {
+
+constexpr size_t kReadChunk = 4096;
+
+void SendLine(State& state, std::string_view line) {
+  state.out_frame.assign(state.own_frame_header);
+  state.out_frame.append(line);
+  state.out_frame.push_back(kFend);
+  TransmitFrame(state);
+}
+
+}  // namespace
+
+size_t ReceiveKissPort(State& state, int port, PortReceiver& receiver,
+                       const FrameHandler& handler, const StepHook& step) {
+  ByteChannel* channel = state.ports[port];
+  if (channel == nullptr) return 0;
+  char chunk[kReadChunk];
+  size_t total = 0;
+  for (;;) {
+    size_t n = channel->Read(chunk, sizeof chunk);
+    if (n == 0) return total;
+    total += n;
+    for (size_t i = 0; i < n; ++i) {
+      if (receiver.decoder.Feed(chunk[i])) handler(receiver.decoder.frame());
+    }
+    if (step) step();
+  }
+}
+
+size_t ReceiveTncPort(State& state, int port, PortReceiver& receiver,
+                      const StepHook& step) {
+  ByteChannel* channel = state.ports[port];
+  if (channel == nullptr) return 0;
+  char chunk[kReadChunk];
+  size_t total = 0;
+  std::string echo;
+  for (;;) {
+    size_t n = channel->Read(chunk, sizeof chunk);
+    if (n == 0) return total;
+    total += n;
+    // The echo of a run of bytes goes out in one write, in the order the
+    // bytes came, before anything that a line end causes.
+    echo.clear();
+    for (size_t i = 0; i < n; ++i) {
+      char byte = chunk[i];
+      echo.push_back(byte);
+      receiver.line.push_back(byte);
+      if (byte == '\r') {
+        echo.append("\n\r");
+        channel->Write(echo);
+        echo.clear();
+        SendLine(state, receiver.line);
+        receiver.line.clear();
+      } else if (receiver.line.size() >= kMaxTncLine) {
+        channel->Write(echo);
+        echo.clear();
+        SendLine(state, receiver.line);
+        receiver.line.clear();
+      }
+    }
+    if (!echo.empty()) channel->Write(echo);
+    if (step) step();
+  }
+}
+
+}  // namespace hopstone

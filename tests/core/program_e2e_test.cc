@@ -1,0 +1,179 @@
+// The real program end to end: pty pairs as its serial ports, tmux as its
+// terminal, bytes checked on the wire and text on the screen.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ax25/address.h"
+#include "digi/identity.h"
+#include "e2e_harness.h"
+#include "fakes.h"
+#include "serial/kiss.h"
+
+namespace hopstone {
+namespace {
+
+using e2e::Hopstone;
+using e2e::PtyPort;
+
+const std::string kParameters =
+    Hex("C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D");
+// The station's own call as the default configuration gives it.
+const std::string kOwnRepeated = Hex("9C 9E 86 98 AA 8A F5");
+
+// A held KISS frame: sub-port, destination, source, digipeaters ("*" for
+// repeated), information.
+std::string Frame(int sub_port, const std::string& destination,
+                  const std::string& source,
+                  const std::vector<std::string>& path,
+                  const std::string& info) {
+  std::string frame;
+  frame.push_back(kFend);
+  frame.push_back(static_cast<char>(sub_port << 4));
+  frame += EncodeCallsign(destination);
+  frame += EncodeCallsign(source);
+  for (std::string digi : path) {
+    bool repeated = !digi.empty() && digi.back() == '*';
+    if (repeated) digi.pop_back();
+    frame += EncodeCallsign(digi);
+    if (repeated) frame.back() = static_cast<char>(frame.back() | 0x80);
+  }
+  frame.back() = static_cast<char>(frame.back() | 0x01);
+  frame += "\x03\xF0" + info;
+  frame.push_back(kFend);
+  return frame;
+}
+
+std::string OnWire(const std::string& frame) {
+  return KissEncode(frame) + "\r";
+}
+
+size_t Count(const std::string& haystack, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(ProgramTest, KissPortGetsParametersAndStartupFrameAndF10EndsWithZero) {
+  PtyPort tnc;
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\nBAUDA 9600\r\n");
+  program.Start("--com1 " + tnc.path());
+  std::string header =
+      Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 "
+          "61 03 F0");
+  std::string startup = header + std::string(kStartupText) + "\r" + "\xC0";
+  ASSERT_TRUE(tnc.WaitForBytes(kParameters + OnWire(startup)))
+      << ToHex(tnc.received());
+  EXPECT_EQ(tnc.received().rfind(kParameters, 0), 0u);
+  ASSERT_TRUE(program.WaitForScreen("F10 to Exit"));
+  ASSERT_TRUE(program.WaitForScreen("Hopstone(BETA v11.5) initalized"));
+  std::vector<std::string> rows = program.ScreenRows();
+  EXPECT_EQ(rows[1], std::string(80, '-'));
+  EXPECT_EQ(rows[23], std::string(80, '-'));
+  EXPECT_EQ(rows[24].substr(0, 8), "Command:");
+  EXPECT_NE(rows[2].find("initalized"), std::string::npos);
+  EXPECT_NE(rows[3].find("OUTA:NOCLUE-10>APRS,/0:HOPSTONE Beta Startup."),
+            std::string::npos);
+  program.SendKeys("F10");
+  EXPECT_EQ(program.WaitForExit(), 0);
+  EXPECT_EQ(program.Stderr(), "");
+}
+
+TEST(ProgramTest, RepeatsReceivedFrameOnEverySubPortWithEscapes) {
+  PtyPort tnc;
+  Hopstone program("COMPORTA 1\r\nPORTA 22\r\nMYALIAS RELAY\r\nHOLD 30\r\n");
+  program.Start("--com1 " + tnc.path());
+  ASSERT_TRUE(tnc.WaitForBytes(kParameters));
+  ASSERT_TRUE(program.WaitForScreen("initalized"));
+  // The information holds C0 and DB, which travel escaped.
+  std::string received =
+      Frame(0, "APRS", "SRC", {"RELAY"}, std::string("a\xC0z\xDB", 4));
+  std::string wire = OnWire(received);
+  ASSERT_NE(wire.find("\xDB\xDC"), std::string::npos);
+  // The frame arrives in pieces and is handed on once, complete.
+  tnc.Write(wire.substr(0, 5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  tnc.Write(wire.substr(5, 12));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  tnc.Write(wire.substr(17));
+  std::string repeated = received;
+  repeated.replace(16, 7, kOwnRepeated);
+  std::string second = repeated;
+  second[1] = '\x10';
+  ASSERT_TRUE(tnc.WaitForBytes(OnWire(repeated) + OnWire(second)))
+      << ToHex(tnc.received());
+  ASSERT_TRUE(program.WaitForScreen("OUTA:SRC>APRS,NOCLUE-10*/1:a"));
+  std::string screen = program.Screen();
+  EXPECT_NE(screen.find(" IN:SRC>APRS,RELAY/0:a"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("OUTA:SRC>APRS,NOCLUE-10*/0:a"), std::string::npos)
+      << screen;
+  // The same packet again within the hold time is held back.
+  tnc.Write(wire);
+  ASSERT_TRUE(
+      e2e::WaitFor([&] { return Count(program.Screen(), " IN:SRC") == 2; }));
+  program.SendKeys("F10");
+  EXPECT_EQ(program.WaitForExit(), 0);
+  tnc.Drain();
+  EXPECT_EQ(Count(tnc.received(), KissEncode(repeated)), 1u);
+}
+
+TEST(ProgramTest, TncModeTerminalIsEchoedAndItsLinesGoOutAsFrames) {
+  PtyPort terminal;
+  PtyPort tnc;
+  Hopstone program("COMPORTA 1\r\nPORTA tnc\r\nCOMPORTB 2\r\nPORTB 2\r\n");
+  program.Start("--com1 " + terminal.path() + " --com2 " + tnc.path());
+  ASSERT_TRUE(tnc.WaitForBytes(kParameters));
+  ASSERT_TRUE(terminal.WaitForBytes("HOPSTONE project\n\r"));
+  terminal.received().clear();
+  terminal.Write("hi\r");
+  ASSERT_TRUE(terminal.WaitForBytes("NOCLUE-10>APRS,/0:hi\n\r"));
+  EXPECT_EQ(terminal.received(), "hi\r\n\rNOCLUE-10>APRS,/0:hi\n\r");
+  std::string header =
+      Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 "
+          "61 03 F0");
+  ASSERT_TRUE(tnc.WaitForBytes(OnWire(header + "hi\r\xC0")));
+  // A typed C0 goes out escaped.
+  terminal.Write("x\xC0y\r");
+  ASSERT_TRUE(tnc.WaitForBytes(KissEncode(header + "x\xC0y\r\xC0")));
+  EXPECT_NE(tnc.received().find("x\xDB\xDCy"), std::string::npos);
+  // A frame received on the KISS port reaches the terminal as its monitor line.
+  tnc.Write(OnWire(Frame(0, "APRS", "SRC", {}, "status")));
+  ASSERT_TRUE(terminal.WaitForBytes("SRC>APRS/0:status\n\r"));
+  ASSERT_TRUE(program.WaitForScreen("SERA:NOCLUE-10>APRS,/0:hi"));
+  EXPECT_NE(program.Screen().find("OUTB:NOCLUE-10>APRS,/0:hi"),
+            std::string::npos);
+  program.Type("end");
+  program.SendKeys("Enter");
+  EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+TEST(ProgramTest, MissingConfigurationFileIsReportedUnderInif) {
+  Hopstone program("");
+  program.Start("");
+  ASSERT_TRUE(program.WaitForScreen("Press any key to terminate the program."));
+  std::string screen = program.Screen();
+  EXPECT_NE(screen.find("Module Id: INIF"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Error Number: 53 (File NOT found)"), std::string::npos)
+      << screen;
+  EXPECT_FALSE(program.Ended());
+  program.SendKeys("x");
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_NE(program.Stderr().find(
+                "Module Id: INIF\nError Number: 53 (File NOT found)"),
+            std::string::npos)
+      << program.Stderr();
+}
+
+TEST(ProgramTest, MissingPortAEndsWithItsMessage) {
+  Hopstone program("COMPORTA 3\r\n");
+  program.Start("");
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_NE(program.Stderr().find("Port A not defined... aborting program."),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace hopstone

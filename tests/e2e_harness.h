@@ -1,0 +1,217 @@
+// End-to-end harness: runs the real build/hopstone in a private tmux server
+// (an 80x25 terminal) in a temporary directory with its HOPSTONE.INI, with
+// pty pairs as its serial ports. Every wait polls for a condition until a
+// deadline; nothing sleeps for a fixed time to let something happen.
+#ifndef HOPSTONE_TESTS_E2E_HARNESS_H_
+#define HOPSTONE_TESTS_E2E_HARNESS_H_
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hopstone::e2e {
+
+inline constexpr auto kDeadline = std::chrono::seconds(20);
+
+inline std::string RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, n);
+  ::pclose(pipe);
+  return output;
+}
+
+// Polls the condition until it holds or the deadline passes.
+inline bool WaitFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds deadline = kDeadline) {
+  auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A pty pair standing in for a TNC or a terminal on a serial port: the
+// program opens the slave; the test reads and writes the master.
+class PtyPort {
+ public:
+  PtyPort() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+      throw std::runtime_error("no pty");
+    }
+    path_ = ::ptsname(master_);
+    // Holding the slave open keeps the master readable after the program
+    // closes its side.
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    termios raw{};
+    ::tcgetattr(slave_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+  }
+  ~PtyPort() {
+    CloseMaster();
+    if (slave_ >= 0) ::close(slave_);
+  }
+  const std::string& path() const { return path_; }
+
+  void Write(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else {
+        pollfd wait{master_, POLLOUT, 0};
+        ::poll(&wait, 1, 100);
+      }
+    }
+  }
+  // Reads what is waiting into received().
+  void Drain() {
+    char buffer[4096];
+    ssize_t n;
+    while (master_ >= 0 && (n = ::read(master_, buffer, sizeof buffer)) > 0) {
+      received_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // Waits until the received bytes contain `bytes`.
+  bool WaitForBytes(const std::string& bytes) {
+    return WaitFor([&] {
+      Drain();
+      return received_.find(bytes) != std::string::npos;
+    });
+  }
+  std::string& received() { return received_; }
+  void CloseMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  void CloseSlave() {
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  std::string received_;
+};
+
+// The program in a private tmux server of its own.
+class Hopstone {
+ public:
+  explicit Hopstone(const std::string& ini) {
+    char pattern[] = "/tmp/hopstone-e2e-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("no temp dir");
+    dir_ = pattern;
+    socket_ = "hopstone-e2e-" + std::to_string(::getpid()) + "-" +
+              dir_.substr(dir_.size() - 6);
+    if (!ini.empty())
+      std::ofstream(dir_ + "/HOPSTONE.INI", std::ios::binary) << ini;
+  }
+  ~Hopstone() {
+    Tmux("kill-server");
+    RunCommand("rm -rf '" + dir_ + "'");
+  }
+  const std::string& dir() const { return dir_; }
+
+  // Starts build/hopstone with the given arguments in an 80x25 pane. The
+  // pane stays after the program ends, so its last screen can be read.
+  void Start(const std::string& arguments) {
+    std::ofstream(dir_ + "/run.sh")
+        << "cd '" << dir_ << "' || exit 1\n"
+        << "'" << HOPSTONE_BINARY_DIR << "/hopstone' " << arguments
+        << " 2>stderr\n"
+        << "echo $? >status.tmp\nmv status.tmp status\nexec sleep 600\n";
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 -s e2e 'sh " + dir_ +
+         "/run.sh'");
+  }
+  std::string Screen() { return Tmux("capture-pane -p -t e2e"); }
+  std::vector<std::string> ScreenRows() {
+    std::vector<std::string> rows;
+    std::istringstream lines(Screen());
+    std::string line;
+    while (std::getline(lines, line)) rows.push_back(line);
+    rows.resize(25);
+    return rows;
+  }
+  bool WaitForScreen(const std::string& text) {
+    return WaitFor([&] { return Screen().find(text) != std::string::npos; });
+  }
+  // Keys in tmux send-keys notation ("F10", "Enter", "-l text").
+  void SendKeys(const std::string& keys) { Tmux("send-keys -t e2e " + keys); }
+  void Type(const std::string& text) {
+    Tmux("send-keys -t e2e -l '" + text + "'");
+  }
+
+  // The exit status once the program has ended, or -1 at the deadline.
+  int WaitForExit() {
+    int status = -1;
+    WaitFor([&] {
+      std::ifstream file(dir_ + "/status");
+      return static_cast<bool>(file >> status);
+    });
+    return status;
+  }
+  bool Ended() {
+    std::ifstream file(dir_ + "/status");
+    int status;
+    return static_cast<bool>(file >> status);
+  }
+  std::string Stderr() {
+    std::ifstream file(dir_ + "/stderr");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  // The program's process id, found by its working directory, or -1.
+  int Pid() {
+    std::vector<int> pids = Pids();
+    return pids.empty() ? -1 : pids.front();
+  }
+  std::vector<int> Pids() {
+    std::vector<int> pids;
+    std::istringstream list(RunCommand("pgrep -x hopstone"));
+    int pid;
+    while (list >> pid) {
+      char link[64];
+      std::snprintf(link, sizeof link, "/proc/%d/cwd", pid);
+      char target[4096] = {};
+      if (::readlink(link, target, sizeof target - 1) > 0 && dir_ == target)
+        pids.push_back(pid);
+    }
+    return pids;
+  }
+
+ private:
+  std::string Tmux(const std::string& command) {
+    return RunCommand("tmux -L '" + socket_ + "' " + command + " 2>/dev/null");
+  }
+
+  std::string dir_;
+  std::string socket_;
+};
+
+}  // namespace hopstone::e2e
+
+#endif  // HOPSTONE_TESTS_E2E_HARNESS_H_
