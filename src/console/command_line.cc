@@ -1,0 +1,96 @@
+#include "console/command_line.h"
+
+#include <optional>
+
+#include "ax25/address.h"
+#include "console/layout.h"
+
+namespace hopstone {
+namespace {
+
+constexpr char kBackspace = '\x08';
+constexpr char kEnter = '\r';
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+}  // namespace
+
+std::string SettingLine(const ConfigTable& config, int slot) {
+  std::string value = config.Value(slot);
+  if (!value.empty() && static_cast<unsigned char>(value[0]) > 'z' &&
+      value.size() >= kAddressLength) {
+    value =
+        AddressToPaddedText(std::string_view(value).substr(0, kAddressLength));
+  }
+  std::string line(config.KeyName(slot));
+  line.push_back(' ');
+  line += value;
+  return line;
+}
+
+std::string KeyNameList() {
+  std::string list;
+  for (std::string_view name : kConfigKeyNames) {
+    if (name.empty()) continue;
+    if (!list.empty()) list += ", ";
+    list += name;
+  }
+  return list;
+}
+
+KeyResult CommandLine::HandleKey(State& state, std::string_view key) {
+  if (key.size() == 1 && key[0] == kBackspace) {
+    key = {};
+    if (!text_.empty()) text_.pop_back();
+  }
+  if (key.size() == 1 && key[0] == kEnter) return Execute(state);
+  if (!(text_.empty() && key == " ")) text_.append(key);
+  Echo(state);
+  return KeyResult::kContinue;
+}
+
+KeyResult CommandLine::Execute(State& state) {
+  state.module_id = "PARS";
+  MonitorOutput& out = *state.console;
+  bool recognised = false;
+  const std::string command = UpperCase(text_);
+  if (command == "END") {
+    out.PrintLine("HOPSTONE terminating");
+    text_.clear();
+    return KeyResult::kEnd;
+  }
+  if (command == "HELP") {
+    out.PrintLine("---------------------- Command List ----------------------");
+    out.PrintLine(KeyNameList());
+    out.PrintLine("");
+    recognised = true;
+  }
+  if (text_.empty()) return KeyResult::kContinue;
+  if (std::optional<int> slot = ConfigTable::FindKey(command)) {
+    out.PrintLine(SettingLine(state.config, *slot));
+    recognised = true;
+  }
+  text_.clear();
+  // Columns 10 to 80, so no byte of a long line stays behind.
+  out.WriteOutsideMonitor(kCommandRow, kCommandColumn,
+                          std::string(kScreenColumns - kCommandColumn + 1, ' '),
+                          true);
+  if (!recognised) out.PrintLine("         EH?");
+  return KeyResult::kContinue;
+}
+
+void CommandLine::Echo(State& state) const {
+  std::string_view shown = text_;
+  if (shown.size() > kEchoWidth) shown.remove_prefix(shown.size() - kEchoWidth);
+  std::string echo(shown);
+  echo.push_back(' ');
+  state.console->WriteOutsideMonitor(kCommandRow, kCommandColumn, echo, true);
+}
+
+}  // namespace hopstone

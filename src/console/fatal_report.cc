@@ -1,0 +1,41 @@
+#include "console/fatal_report.h"
+
+#include "console/layout.h"
+#include "core/error_text.h"
+
+namespace hopstone {
+
+std::string ErrorNumberLine(int number) {
+  std::string line = "Error Number: ";
+  line += std::to_string(number);
+  line += " (";
+  line += ErrorText(number);
+  line += ")";
+  return line;
+}
+
+std::vector<std::string> FatalReportLines(std::string_view module_id,
+                                          int number) {
+  std::string module_line = "Module Id: ";
+  module_line += module_id;
+  return {
+      "An ERROR has occured in this program! Make a note of the Module Id and",
+      "the Error Number, then notify the author as soon as possible.",
+      "",
+      module_line,
+      ErrorNumberLine(number),
+      "",
+      "Press any key to terminate the program.",
+  };
+}
+
+void PrintFatalReport(Screen& screen, std::string_view module_id, int number) {
+  screen.ClearRegion();
+  for (const std::string& line : FatalReportLines(module_id, number)) {
+    screen.PrintLine(line);
+  }
+}
+
+void EndFatalReport(Screen& screen) { ShutdownScreen(screen); }
+
+}  // namespace hopstone

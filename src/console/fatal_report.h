@@ -1,0 +1,31 @@
+// The screen side of the fatal report: the region in use is cleared and the
+// report's seven lines name the stage that was running and the error number
+// with its text. Waiting for the key and ending the program are the caller's.
+#ifndef HOPSTONE_CONSOLE_FATAL_REPORT_H_
+#define HOPSTONE_CONSOLE_FATAL_REPORT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace hopstone {
+
+// The seven lines of the report, the empty ones included.
+std::vector<std::string> FatalReportLines(std::string_view module_id,
+                                          int number);
+
+// "Error Number: 53 (File NOT found)"; a number without text gives "()".
+std::string ErrorNumberLine(int number);
+
+// Clears the current region, cursor at its top, and prints the report there.
+void PrintFatalReport(Screen& screen, std::string_view module_id, int number);
+
+// After the key: clears the region again and makes the whole screen the
+// region, cursor at row 1, column 1.
+void EndFatalReport(Screen& screen);
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_CONSOLE_FATAL_REPORT_H_

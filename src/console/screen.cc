@@ -1,0 +1,128 @@
+#include "console/screen.h"
+
+#include <algorithm>
+
+#include "core/failure.h"
+
+namespace hopstone {
+
+Screen::Screen() {
+  for (auto& row : cells_) row.fill(' ');
+}
+
+void Screen::Print(std::string_view text) {
+  Write(text);
+  ++version_;
+}
+
+void Screen::PrintLine(std::string_view text) {
+  Write(text);
+  LineEnd();
+  ++version_;
+}
+
+void Screen::WriteOutsideMonitor(int row, int column, std::string_view text,
+                                 bool restore_column) {
+  CheckPlace(row, column);
+  const int saved_row = cursor_row_;
+  const int saved_column = cursor_column_;
+  const bool saved_wrap = wrap_pending_;
+  SetRegion(1, kScreenRows);
+  auto& cells = cells_[static_cast<size_t>(row - 1)];
+  const size_t room = static_cast<size_t>(kScreenColumns - column + 1);
+  std::copy_n(text.begin(), std::min(room, text.size()),
+              cells.begin() + (column - 1));
+  SetRegion(kMonitorTop, kMonitorBottom);
+  cursor_row_ = saved_row;
+  cursor_column_ = restore_column ? saved_column : 1;
+  wrap_pending_ = restore_column && saved_wrap;
+  ++version_;
+}
+
+void Screen::ClearRegion() {
+  for (int row = region_top_; row <= region_bottom_; ++row) {
+    cells_[static_cast<size_t>(row - 1)].fill(' ');
+  }
+  cursor_row_ = region_top_;
+  cursor_column_ = 1;
+  wrap_pending_ = false;
+  ++version_;
+}
+
+void Screen::ClearScreen() {
+  for (auto& row : cells_) row.fill(' ');
+  cursor_row_ = region_top_;
+  cursor_column_ = 1;
+  wrap_pending_ = false;
+  ++version_;
+}
+
+void Screen::SetRegion(int top, int bottom) {
+  if (top < 1 || bottom > kScreenRows || top > bottom) {
+    throw Failure(kIllegalFunctionCall, "scrolling region outside the screen");
+  }
+  region_top_ = top;
+  region_bottom_ = bottom;
+  cursor_row_ = top;
+  cursor_column_ = 1;
+  wrap_pending_ = false;
+  ++version_;
+}
+
+void Screen::MoveCursor(int row, int column) {
+  CheckPlace(row, column);
+  cursor_row_ = row;
+  cursor_column_ = column;
+  wrap_pending_ = false;
+  ++version_;
+}
+
+void Screen::SetCursorVisible(bool visible) {
+  cursor_visible_ = visible;
+  ++version_;
+}
+
+std::string Screen::Row(int row) const {
+  CheckPlace(row, 1);
+  const auto& cells = cells_[static_cast<size_t>(row - 1)];
+  return std::string(cells.begin(), cells.end());
+}
+
+void Screen::Write(std::string_view text) {
+  for (char c : text) {
+    if (wrap_pending_) LineEnd();
+    cells_[static_cast<size_t>(cursor_row_ - 1)]
+          [static_cast<size_t>(cursor_column_ - 1)] =
+              static_cast<unsigned char>(c);
+    if (cursor_column_ == kScreenColumns) {
+      wrap_pending_ = true;
+    } else {
+      ++cursor_column_;
+    }
+  }
+}
+
+void Screen::LineEnd() {
+  wrap_pending_ = false;
+  cursor_column_ = 1;
+  if (cursor_row_ == region_bottom_) {
+    ScrollRegion();
+  } else if (cursor_row_ < kScreenRows) {
+    ++cursor_row_;
+  }
+}
+
+void Screen::ScrollRegion() {
+  auto top = cells_.begin() + (region_top_ - 1);
+  auto end = cells_.begin() + region_bottom_;
+  std::move(top + 1, end, top);
+  (end - 1)->fill(' ');
+}
+
+void Screen::CheckPlace(int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
+    throw Failure(kIllegalFunctionCall, "place outside the screen");
+  }
+}
+
+}  // namespace hopstone

@@ -1,0 +1,89 @@
+// A check of the real terminal: draws the layout with the clock, prints a
+// monitor line that carries escape sequences and other control bytes, and
+// then takes keys into the command line until F10 or END, writing the bytes
+// of each key as hex to the file named by its argument, one key a line. It
+// gives up by itself after a minute without keys.
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "console/command_line.h"
+#include "console/layout.h"
+#include "console/screen.h"
+#include "core/failure.h"
+#include "core/state.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr int kIdleLimitMs = 60000;
+constexpr int kPollMs = 200;
+
+std::string HexOf(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (!text.empty()) text.push_back(' ');
+    text.push_back(kDigits[c >> 4]);
+    text.push_back(kDigits[c & 15]);
+  }
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  FILE* keys = argc > 1 ? std::fopen(argv[1], "w") : nullptr;
+  hopstone::Terminal terminal;
+  hopstone::Screen screen;
+  hopstone::State state;
+  state.console = &screen;
+  hopstone::CommandLine command_line;
+  try {
+    terminal.Start();
+  } catch (const hopstone::Failure& failure) {
+    std::fprintf(stderr, "termcheck: %s\n", failure.what());
+    return 1;
+  }
+
+  hopstone::DrawScreen(screen);
+  hopstone::WriteClock(screen, "12:34:56");
+  screen.PrintLine("termcheck ready");
+  std::string hostile = " IN:\x1b]0;pwned\x07\x1b[2J";
+  hostile += std::string("\x00\x01\x0d\x0a\xb3\x7f", 6);
+  hostile += "end";
+  screen.PrintLine(hostile);
+  terminal.Paint(screen);
+
+  int idle_ms = 0;
+  bool done = false;
+  while (!done && idle_ms < kIdleLimitMs) {
+    pollfd input{terminal.Fd(), POLLIN, 0};
+    int ready = poll(&input, 1, kPollMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready == 0) idle_ms += kPollMs;
+    for (std::string key = terminal.ReadKey(); !key.empty();
+         key = terminal.ReadKey()) {
+      idle_ms = 0;
+      if (keys != nullptr) {
+        std::fprintf(keys, "%s\n", HexOf(key).c_str());
+        std::fflush(keys);
+      }
+      if (key == std::string("\x00\x44", 2) ||
+          command_line.HandleKey(state, key) == hopstone::KeyResult::kEnd) {
+        done = true;
+        break;
+      }
+    }
+    terminal.Paint(screen);
+  }
+
+  hopstone::ShutdownScreen(screen);
+  terminal.Paint(screen);
+  terminal.Restore();
+  if (keys != nullptr) std::fclose(keys);
+  std::printf("termcheck %s\n", done ? "done" : "gave up");
+  return done ? 0 : 2;
+}
