@@ -183,7 +183,11 @@ std::string DefaultTrafficFile() {
     dir.erase(dir.rfind('/') == std::string::npos ? 0 : dir.rfind('/'));
     for (const char* candidate :
          {"/../demo/traffic.txt", "/demo/traffic.txt"}) {
-      if (IsFile(dir + candidate)) return dir + candidate;
+      char* resolved = ::realpath((dir + candidate).c_str(), nullptr);
+      if (resolved == nullptr) continue;
+      std::string path = resolved;
+      ::free(resolved);
+      if (IsFile(path)) return path;
     }
   }
   if (IsFile("demo/traffic.txt")) return "demo/traffic.txt";

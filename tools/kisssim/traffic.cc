@@ -256,10 +256,9 @@ ParsedFrame ParseFrameLine(std::string_view line) {
             "more than " + std::to_string(kMaxDigipeaters) + " digipeaters"};
   }
 
-  // tokens: source, destination, digipeaters; the frame wants destination
-  // first.
-  // The extension bit ends the address field: on the source when there is no
-  // digipeater.
+  // The tokens are source, destination, digipeaters; the frame puts the
+  // destination first. The extension bit ends the address field, on the
+  // source when there is no digipeater.
   const size_t last = tokens.size() == 2 ? 0 : tokens.size() - 1;
   std::string addresses[2];
   std::string digipeaters;
@@ -279,9 +278,6 @@ ParsedFrame ParseFrameLine(std::string_view line) {
     }
     if (repeated)
       address.frame[6] = static_cast<char>(address.frame[6] | kRepeatedBit);
-    size_t last = tokens.size() == 2
-                      ? 0
-                      : tokens.size() - 1;  // the source when no digipeater
     if (i == last) {
       address.frame[6] = static_cast<char>(address.frame[6] | kExtensionBit);
     }
