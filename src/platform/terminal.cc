@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -100,6 +101,20 @@ std::string CharacterKey(wint_t c, bool utf8) {
   return {};
 }
 
+// Whether the locale that the environment names is a UTF-8 one.
+bool AsksForUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string text(value);
+    for (char& c : text)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text.find("utf-8") != std::string::npos ||
+           text.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool PaintThrottle::Due(double now_seconds) const {
@@ -126,7 +141,10 @@ void Terminal::Start() {
                   "the console needs a terminal on standard input and output");
   }
   // Only the character type: numbers keep their "." whatever the locale.
-  std::setlocale(LC_CTYPE, "");
+  if (std::setlocale(LC_CTYPE, "") == nullptr && AsksForUtf8()) {
+    // A UTF-8 locale named in the environment but not installed.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
