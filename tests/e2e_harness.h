@@ -54,14 +54,15 @@ inline bool WaitFor(const std::function<bool()>& condition,
 class PtyPort {
  public:
   PtyPort() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // Close-on-exec, so that no program the test starts (tmux) holds them.
+    master_ = ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
       throw std::runtime_error("no pty");
     }
     path_ = ::ptsname(master_);
     // Holding the slave open keeps the master readable after the program
     // closes its side.
-    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios raw{};
     ::tcgetattr(slave_, &raw);
     ::cfmakeraw(&raw);
@@ -145,6 +146,12 @@ class Hopstone {
         << "echo $? >status.tmp\nmv status.tmp status\nexec sleep 600\n";
     Tmux("-f /dev/null new-session -d -x 80 -y 25 -s e2e 'sh " + dir_ +
          "/run.sh'");
+  }
+  // A tmux format of the pane, such as "#{alternate_on}".
+  std::string PaneFormat(const std::string& format) {
+    std::string value = Tmux("display-message -p -t e2e '" + format + "'");
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
   }
   std::string Screen() { return Tmux("capture-pane -p -t e2e"); }
   std::vector<std::string> ScreenRows() {

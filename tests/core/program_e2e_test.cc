@@ -1,7 +1,9 @@
 // The real program end to end: pty pairs as its serial ports, tmux as its
 // terminal, bytes checked on the wire and text on the screen.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <fstream>
 #include <thread>
 
 #include "ax25/address.h"
@@ -173,6 +175,101 @@ TEST(ProgramTest, MissingPortAEndsWithItsMessage) {
   EXPECT_EQ(program.WaitForExit(), 1);
   EXPECT_NE(program.Stderr().find("Port A not defined... aborting program."),
             std::string::npos);
+}
+
+std::string TmuxAlternateScreen(Hopstone& program) {
+  return program.PaneFormat("#{alternate_on}");
+}
+
+TEST(ProgramTest, StopSignalsEndLikeF10) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    PtyPort tnc;
+    Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
+    program.Start("--com1 " + tnc.path());
+    ASSERT_TRUE(program.WaitForScreen("initalized"));
+    ASSERT_EQ(TmuxAlternateScreen(program), "1");
+    int pid = program.Pid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, signal_number);
+    EXPECT_EQ(program.WaitForExit(), 0) << signal_number;
+    EXPECT_EQ(TmuxAlternateScreen(program), "0") << "terminal not restored";
+  }
+}
+
+TEST(ProgramTest, DeviceGoneEndsInTheReportUnderTheReceiveStage) {
+  PtyPort tnc;
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
+  program.Start("--com1 " + tnc.path());
+  ASSERT_TRUE(program.WaitForScreen("initalized"));
+  tnc.CloseSlave();
+  tnc.CloseMaster();
+  ASSERT_TRUE(program.WaitForScreen("Press any key to terminate the program."))
+      << program.Screen();
+  std::vector<std::string> rows = program.ScreenRows();
+  EXPECT_EQ(rows[1],
+            std::string(80, '-'));  // the frame stays around the report
+  EXPECT_NE(program.Screen().find("Module Id: AINT"), std::string::npos);
+  EXPECT_NE(program.Screen().find("Error Number: 57 (Device I/O error)"),
+            std::string::npos);
+  program.SendKeys("Enter");
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_EQ(TmuxAlternateScreen(program), "0");
+  EXPECT_NE(program.Stderr().find(
+                "Module Id: AINT\nError Number: 57 (Device I/O error)"),
+            std::string::npos);
+}
+
+long RssKilobytes(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+TEST(ProgramTest, GarbageWithoutFendDoesNotGrowMemory) {
+  PtyPort tnc;
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\nMYALIAS RELAY\r\n");
+  program.Start("--com1 " + tnc.path());
+  ASSERT_TRUE(program.WaitForScreen("initalized"));
+  int pid = program.Pid();
+  long before = RssKilobytes(pid);
+  std::string garbage(64 * 1024, '\x55');
+  for (int i = 0; i < 160; ++i) tnc.Write(garbage);  // 10 MiB without a FEND
+  std::string frame = Frame(0, "APRS", "SRC", {"RELAY"}, "after");
+  tnc.Write(OnWire(frame));
+  ASSERT_TRUE(program.WaitForScreen("OUTA:SRC>APRS,NOCLUE-10*/0:after"));
+  EXPECT_LT(RssKilobytes(pid) - before, 1024) << "RSS grew from " << before;
+  // The garbage is dropped whole: the first FEND after it starts the frame.
+  EXPECT_EQ(Count(program.Screen(), " IN:"), 1u);
+}
+
+TEST(ProgramTest, TerminalThatNeverSendsCrMakesFramesAtTheLineLimit) {
+  PtyPort terminal;
+  PtyPort tnc;
+  Hopstone program("COMPORTA 1\r\nPORTA TNC\r\nCOMPORTB 2\r\nPORTB 2\r\n");
+  program.Start("--com1 " + terminal.path() + " --com2 " + tnc.path());
+  ASSERT_TRUE(tnc.WaitForBytes(kParameters));
+  ASSERT_TRUE(program.WaitForScreen("initalized"));
+  tnc.received().clear();
+  std::string typed;
+  for (int i = 0; i < 1000; ++i)
+    typed.push_back(static_cast<char>('a' + i % 26));
+  terminal.Write(typed);
+  // 1000 bytes give three frames of 256; the rest waits for its line end.
+  std::string header =
+      Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 "
+          "61 03 F0");
+  ASSERT_TRUE(
+      tnc.WaitForBytes(OnWire(header + typed.substr(512, 256) + "\xC0")));
+  terminal.Write("\r");
+  ASSERT_TRUE(tnc.WaitForBytes(OnWire(header + typed.substr(768) + "\r\xC0")));
+  EXPECT_EQ(tnc.received(),
+            OnWire(header + typed.substr(0, 256) + "\xC0") +
+                OnWire(header + typed.substr(256, 256) + "\xC0") +
+                OnWire(header + typed.substr(512, 256) + "\xC0") +
+                OnWire(header + typed.substr(768) + "\r\xC0"));
 }
 
 }  // namespace
