@@ -31,16 +31,14 @@ TEST(TrafficTest, EncodesEachForm) {
       // No digipeater: the extension bit goes on the source; sub-port 0.
       {"src>aprs:hi",
        "C0 00 82 A0 A4 A6 40 40 60 A6 A4 86 40 40 40 61 03 F0 68 69 C0"},
-      // A star marks its own digipeater only; the last one gets the extension
-      // bit.
+      // A star marks its digipeater and those before it; the last address
+      // gets the extension bit.
       {"SRC>APRS,DIGIA*,WIDE3-2:hi",
        "C0 00 82 A0 A4 A6 40 40 60 A6 A4 86 40 40 40 60 88 92 8E 92 82 40 E0 "
-       "AE 92 88 8A 66 40 "
-       "65 03 F0 68 69 C0"},
-      {"SRC>APRS,DIGIA,DIGIB*:",
-       "C0 00 82 A0 A4 A6 40 40 60 A6 A4 86 40 40 40 60 88 92 8E 92 82 40 60 "
-       "88 92 8E 92 84 40 "
-       "E1 03 F0 C0"},
+       "AE 92 88 8A 66 40 65 03 F0 68 69 C0"},
+      {"SRC>APRS,DIGIA,DIGIB*,WIDE:",
+       "C0 00 82 A0 A4 A6 40 40 60 A6 A4 86 40 40 40 60 88 92 8E 92 82 40 E0 "
+       "88 92 8E 92 84 40 E0 AE 92 88 8A 40 40 61 03 F0 C0"},
       // The tracker mark as a raw destination; raw bytes stay as written.
       {"SRC>{8E20A640404060},WIDE2-2/15:x",
        "C0 F0 8E 20 A6 40 40 40 60 A6 A4 86 40 40 40 60 AE 92 88 8A 64 40 65 "
@@ -125,7 +123,11 @@ TEST(TrafficTest, FormatsFramesBackToTheirLines) {
   for (const char* line : {
            "NOCLUE-10>APRS,RELAY*,WIDE2-2/1:>test\\r",
            "SRC>APRS/0:",
-           "SRC>APRS,DIGIA*,DIGIB*,WIDE3-1/3:x\\\\y\\t",
+           "SRC>APRS,DIGIA,DIGIB*,WIDE3-1/3:x\\\\y\\t",
+           // Repeated bits that do not run from the first digipeater on, and
+           // a star after a raw address.
+           "SRC>APRS,RELAY*,WIDE2-2,{AE92888A6440E5}/0:",
+           "SRC>APRS,{AE40888A4040E0}*,WIDE/0:",
            "TRKR-9>{8E20A640404060},WIDE2-2/0:$GPRMC\\r",
            "SRC>APRS,{AE40888A404061}/0:raw last digipeater, blank in the "
            "middle",

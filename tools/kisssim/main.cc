@@ -62,8 +62,11 @@ The traffic file holds one frame a line in monitor notation:
                    the last frame are the wait before the file starts again)
 An address is a callsign (1 to 6 letters or digits, optional -SSID 0 to 15)
 or 7 raw address bytes as 14 hex digits in braces, e.g. the tracker mark
-destination {8E20A640404060}. A * after a digipeater sets its
-has-been-repeated bit (only that one's: write DIGIA*,DIGIB*,WIDE2-1).
+destination {8E20A640404060}. As in monitor lines, a * after a digipeater
+marks it and every digipeater before it as having repeated the frame:
+DIGIA,DIGIB*,WIDE2-1 has been repeated by DIGIA and DIGIB. So a monitor
+line from HOPSTONE's screen (after " IN:" or "OUTA:") can be pasted as it
+is, once control bytes are written as escapes.
 /K before the colon is the KISS sub-port 0 to 15 (default 0). The
 information is everything after the first colon; \r \n \t \\ and \xNN stand
 for CR, LF, TAB, a backslash and any byte.

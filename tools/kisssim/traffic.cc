@@ -143,38 +143,33 @@ std::optional<std::string> CallsignText(std::string_view address, bool last) {
     if (address[i] != '\x40') return std::nullopt;
   }
   unsigned char ssid_byte = static_cast<unsigned char>(address[6]);
-  if ((ssid_byte & 0x60) != 0x60) return std::nullopt;
+  if ((ssid_byte & (0x60 | kRepeatedBit)) != 0x60) return std::nullopt;
   if (((ssid_byte & kExtensionBit) != 0) != last) return std::nullopt;
   int ssid = (ssid_byte & kSsidBits) >> 1;
   if (ssid != 0) call += "-" + std::to_string(ssid);
   return call;
 }
 
-void AppendAddress(std::string_view address, bool last, bool digipeater,
+// How a digipeater's has-been-repeated bit shows: a star after the last of
+// the digipeaters that have repeated the frame from the first on stands for
+// all of them; other addresses with the bit set are written raw.
+enum class Mark { kNone, kImplied, kStar };
+
+void AppendAddress(std::string_view address, bool last, Mark mark,
                    std::string& line) {
-  std::string_view bits = address;
-  std::string unmarked;
-  bool repeated = digipeater &&
-                  (static_cast<unsigned char>(address[6]) & kRepeatedBit) != 0;
-  if (repeated) {
-    unmarked = std::string(address);
-    unmarked[6] = static_cast<char>(static_cast<unsigned char>(unmarked[6]) &
-                                    ~kRepeatedBit);
-    bits = unmarked;
+  std::string bits(address);
+  if (mark != Mark::kNone) {
+    bits[6] =
+        static_cast<char>(static_cast<unsigned char>(bits[6]) & ~kRepeatedBit);
   }
-  std::optional<std::string> text;
-  if (digipeater ||
-      (static_cast<unsigned char>(address[6]) & kRepeatedBit) == 0) {
-    text = CallsignText(bits, last);
-  }
-  if (text) {
+  if (std::optional<std::string> text = CallsignText(bits, last)) {
     line += *text;
-    if (repeated) line.push_back('*');
-    return;
+  } else {
+    line.push_back('{');
+    for (char c : address) AppendHexByte(static_cast<unsigned char>(c), line);
+    line.push_back('}');
   }
-  line.push_back('{');
-  for (char c : address) AppendHexByte(static_cast<unsigned char>(c), line);
-  line.push_back('}');
+  if (mark == Mark::kStar) line.push_back('*');
 }
 
 void AppendInformation(std::string_view info, std::string& line) {
@@ -262,11 +257,11 @@ ParsedFrame ParseFrameLine(std::string_view line) {
   const size_t last = tokens.size() == 2 ? 0 : tokens.size() - 1;
   std::string addresses[2];
   std::string digipeaters;
+  size_t starred = 0;  // digipeaters up to the last star
   for (size_t i = 0; i < tokens.size(); ++i) {
     std::string_view token = tokens[i];
-    bool repeated = false;
     if (i >= 2 && !token.empty() && token.back() == '*') {
-      repeated = true;
+      starred = i - 1;
       token.remove_suffix(1);
     }
     ParsedFrame address = ParseAddress(token);
@@ -276,8 +271,6 @@ ParsedFrame ParseFrameLine(std::string_view line) {
                                   : "digipeater: ";
       return {{}, role + address.error};
     }
-    if (repeated)
-      address.frame[6] = static_cast<char>(address.frame[6] | kRepeatedBit);
     if (i == last) {
       address.frame[6] = static_cast<char>(address.frame[6] | kExtensionBit);
     }
@@ -286,6 +279,11 @@ ParsedFrame ParseFrameLine(std::string_view line) {
     } else {
       digipeaters += address.frame;
     }
+  }
+
+  for (size_t k = 0; k < starred; ++k) {
+    char& ssid_byte = digipeaters[k * kAddressLength + 6];
+    ssid_byte = static_cast<char>(ssid_byte | kRepeatedBit);
   }
 
   ParsedFrame info = ParseInformation(line.substr(colon + 1));
@@ -374,13 +372,23 @@ std::string FormatFrameLine(std::string_view frame) {
 
   std::string line;
   line.reserve(frame.size() * 2);
-  AppendAddress(frame.substr(9, kAddressLength), digipeaters == 0, false, line);
+  AppendAddress(frame.substr(9, kAddressLength), digipeaters == 0, Mark::kNone,
+                line);
   line.push_back('>');
-  AppendAddress(frame.substr(2, kAddressLength), false, false, line);
+  AppendAddress(frame.substr(2, kAddressLength), false, Mark::kNone, line);
+  size_t run = 0;  // digipeaters that have repeated it, from the first on
+  while (run < digipeaters &&
+         (static_cast<unsigned char>(frame[22 + run * kAddressLength]) &
+          kRepeatedBit) != 0) {
+    ++run;
+  }
   for (size_t i = 0; i < digipeaters; ++i) {
     line.push_back(',');
+    Mark mark = i + 1 < run    ? Mark::kImplied
+                : i + 1 == run ? Mark::kStar
+                               : Mark::kNone;
     AppendAddress(frame.substr(16 + i * kAddressLength, kAddressLength),
-                  i + 1 == digipeaters, true, line);
+                  i + 1 == digipeaters, mark, line);
   }
   line.push_back('/');
   line += std::to_string(static_cast<unsigned char>(frame[1]) >> 4);

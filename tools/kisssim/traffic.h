@@ -8,8 +8,10 @@
 // An address is a callsign of 1 to 6 letters and digits with an optional
 // "-SSID" of 0 to 15, or seven raw address bytes as 14 hex digits in braces,
 // {8E20A640404060}, for destinations that no callsign text encodes (the
-// tracker mark 8E 20 A6). A "*" after a digipeater sets its has-been-repeated
-// bit, that digipeater's only: DIGIA*,DIGIB*,WIDE2-1 marks two. "/K" before
+// tracker mark 8E 20 A6). As in monitor lines, a "*" after a digipeater sets
+// the has-been-repeated bit of that one and of every digipeater before it:
+// DIGIA,DIGIB*,WIDE2-1 has been repeated by DIGIA and DIGIB. A digipeater
+// after the star whose bit is set too can be written raw. "/K" before
 // the colon is the KISS sub-port 0 to 15 (0 when left out). The information
 // runs from the first colon to the end of the line, blanks included; "\r",
 // "\n", "\t", "\\" and "\xNN" stand for CR, LF, TAB, a backslash and any byte.
@@ -64,7 +66,7 @@ ParsedFrame ParseFrameLine(std::string_view line);
 Traffic ParseTraffic(std::string_view text);
 
 // The frame line that ParseFrameLine turns back into exactly these bytes,
-// every has-been-repeated digipeater starred and the sub-port always shown.
+// with the sub-port always shown.
 // A frame the notation cannot hold (another command or control, no end of
 // the address field, more than eight digipeaters) gives "#" and its bytes in
 // hex, a comment line.
