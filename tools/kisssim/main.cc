@@ -28,7 +28,7 @@
 namespace hopstone {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::string_view kHelp = R"(Usage: kisssim [OPTION]...
 A simulated KISS TNC: creates a pseudo-terminal and plays AX.25 UI frames
@@ -316,8 +316,8 @@ class Capture {
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-Clock::duration Scaled(double seconds, double speed) {
-  return std::chrono::duration_cast<Clock::duration>(
+SteadyClock::duration Scaled(double seconds, double speed) {
+  return std::chrono::duration_cast<SteadyClock::duration>(
       std::chrono::duration<double>(seconds / speed));
 }
 
@@ -362,7 +362,8 @@ sigset_t InstallSignals() {
   return waiting;
 }
 
-void Wait(pollfd* entry, Clock::duration timeout, const sigset_t& waiting) {
+void Wait(pollfd* entry, SteadyClock::duration timeout,
+          const sigset_t& waiting) {
   auto nanoseconds =
       std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
   if (nanoseconds < 0) nanoseconds = 0;
@@ -382,13 +383,13 @@ void Play(const Options& options, const Traffic& traffic, Pty& pty,
   bool connected = false;
   bool finished = false;  // played once, not looping
   size_t next = 0;        // the frame to send when `due` comes
-  Clock::time_point due;
+  SteadyClock::time_point due;
   std::string pending;
   KissDecoder decoder;
 
   while (stop_signal == 0) {
     if (options.parent != 0 && ProcessGone(options.parent)) return;
-    Clock::time_point now = Clock::now();
+    SteadyClock::time_point now = SteadyClock::now();
     if (!connected) {
       if (pty.HungUp()) {
         Wait(nullptr, kHangupCheck, waiting);
@@ -429,8 +430,8 @@ void Play(const Options& options, const Traffic& traffic, Pty& pty,
       }
     }
 
-    Clock::duration timeout = std::chrono::hours(1);
-    if (!finished && pending.empty()) timeout = due - Clock::now();
+    SteadyClock::duration timeout = std::chrono::hours(1);
+    if (!finished && pending.empty()) timeout = due - SteadyClock::now();
     if (!pending.empty()) timeout = kParentCheck;
     if (options.parent != 0 && timeout > kParentCheck) timeout = kParentCheck;
     pollfd entry{master,
@@ -440,22 +441,14 @@ void Play(const Options& options, const Traffic& traffic, Pty& pty,
 
     if ((entry.revents & POLLIN) != 0) {
       char buffer[4096];
-      for (;;) {
-        ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n > 0) {
-          for (ssize_t i = 0; i < n; ++i) {
-            if (decoder.Feed(buffer[i])) capture.Write(decoder.frame());
-          }
-          continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EIO) return;  // the other side closed the pty
-        break;
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n < 0 && errno == EIO) return;  // the other side closed the pty
+      for (ssize_t i = 0; i < n; ++i) {
+        if (decoder.Feed(buffer[i])) capture.Write(decoder.frame());
       }
-    }
-    if ((entry.revents & (POLLHUP | POLLERR)) != 0 &&
-        (entry.revents & POLLIN) == 0)
+    } else if ((entry.revents & (POLLHUP | POLLERR)) != 0) {
       return;
+    }
   }
 }
 
