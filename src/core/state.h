@@ -51,10 +51,12 @@ struct State {
 
   // Reusable buffers of the frame path, so that a frame costs no allocation
   // once they have grown: the intake's monitor line, the frame the decision
-  // builds before it becomes out_frame, and what transmission writes.
+  // builds before it becomes out_frame, and transmission's wire bytes and
+  // monitor line.
   std::string intake_buffer;
   std::string frame_buffer;
-  std::string output_buffer;
+  std::string wire_buffer;
+  std::string line_buffer;
 
   // Not owned. A port that is not open has no channel.
   std::array<ByteChannel*, 2> ports{};

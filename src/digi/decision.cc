@@ -17,17 +17,15 @@ unsigned char Byte(std::string_view frame, size_t position) {
 }
 
 // A slot value as a 7-byte address. Only a setting given in address form can
-// be shorter; the missing bytes are taken from the blank address.
-std::array<char, kAddressLength> SlotAddress(std::string_view value) {
-  std::array<char, kAddressLength> address;
+// be shorter; the missing bytes are taken from the blank address, in
+// `storage`.
+std::string_view SlotAddress(std::string_view value,
+                             std::array<char, kAddressLength>& storage) {
+  if (value.size() >= kAddressLength) return value.substr(0, kAddressLength);
   for (size_t i = 0; i < kAddressLength; ++i) {
-    address[i] = i < value.size() ? value[i] : kBlankAddress[i];
+    storage[i] = i < value.size() ? value[i] : kBlankAddress[i];
   }
-  return address;
-}
-
-std::string_view View(const std::array<char, kAddressLength>& address) {
-  return std::string_view(address.data(), address.size());
+  return std::string_view(storage.data(), storage.size());
 }
 
 bool IsBlank(std::string_view address) {
@@ -36,9 +34,8 @@ bool IsBlank(std::string_view address) {
 
 // The own call marked as repeated; with the extension bit when it ends the
 // address field.
-void AppendOwnCall(const std::array<char, kAddressLength>& own_call, bool last,
-                   std::string& out) {
-  out.append(own_call.data(), 6);
+void AppendOwnCall(std::string_view own_call, bool last, std::string& out) {
+  out.append(own_call.substr(0, 6));
   out.push_back(static_cast<char>(static_cast<unsigned char>(own_call[6]) |
                                   kRepeatedBit | (last ? kExtensionBit : 0)));
 }
@@ -50,9 +47,9 @@ struct Decision {
   State& state;
   std::string_view frame;
   int info_start;
-  size_t position;           // of the examined address A
-  std::string_view address;  // A, seven bytes
-  std::array<char, kAddressLength> own_call;
+  size_t position;            // of the examined address A
+  std::string_view address;   // A, seven bytes
+  std::string_view own_call;  // slot 0, seven bytes
 
   unsigned char ssid_byte() const {
     return static_cast<unsigned char>(address[6]);
@@ -67,11 +64,11 @@ struct Decision {
 
   bool MatchesOwnCallOrAlias() const {
     for (int slot = kMyCall; slot < kUiNorth; ++slot) {
-      std::array<char, kAddressLength> alias =
-          SlotAddress(state.config.Value(slot));
+      std::array<char, kAddressLength> storage;
+      std::string_view alias = SlotAddress(state.config.Value(slot), storage);
       // An unset alias holds the blank address and never matches.
-      if (IsBlank(View(alias))) continue;
-      if (AddressesMatch(address, View(alias))) return true;
+      if (IsBlank(alias)) continue;
+      if (AddressesMatch(address, alias)) return true;
     }
     return false;
   }
@@ -153,12 +150,13 @@ void DecideDigipeat(State& state, std::string_view frame, int info_start) {
     if (ssid_byte & kExtensionBit) return;
     position += 7;
   }
+  std::array<char, kAddressLength> own_call_storage;
   Decision decision{state,
                     frame,
                     info_start,
                     position,
                     frame.substr(position - 1, kAddressLength),
-                    SlotAddress(state.config.Value(kMyCall))};
+                    SlotAddress(state.config.Value(kMyCall), own_call_storage)};
 
   std::string& out = state.frame_buffer;
   std::optional<int> hop_match;

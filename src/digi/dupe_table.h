@@ -1,10 +1,14 @@
 // The duplicate table: signatures of recently sent frames with their hold
 // counters (remaining seconds), in the order recorded, at most 60 entries.
+// Each entry also keeps a hash of its signature, so that the check compares
+// bytes only where the hashes agree; the oldest entry leaves from the front
+// without moving the others.
 #ifndef HOPSTONE_DIGI_DUPE_TABLE_H_
 #define HOPSTONE_DIGI_DUPE_TABLE_H_
 
+#include <cstdint>
+#include <deque>
 #include <string>
-#include <vector>
 
 namespace hopstone {
 
@@ -13,10 +17,12 @@ inline constexpr size_t kDupeTableCapacity = 60;
 struct DupeEntry {
   std::string signature;
   double counter = 0;
+  // SignatureHash(signature), set when the entry is recorded.
+  uint64_t hash = 0;
 };
 
 struct DupeTable {
-  std::vector<DupeEntry> entries;
+  std::deque<DupeEntry> entries;
 };
 
 }  // namespace hopstone

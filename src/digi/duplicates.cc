@@ -1,7 +1,5 @@
 #include "digi/duplicates.h"
 
-#include <algorithm>
-
 #include "ax25/monitor_line.h"
 #include "core/number_text.h"
 #include "serial/transmit.h"
@@ -9,12 +7,26 @@
 namespace hopstone {
 namespace {
 
+constexpr uint64_t kFnvOffset = 14695981039346656037u;
+constexpr uint64_t kFnvPrime = 1099511628211u;
+
+uint64_t ContinueHash(uint64_t hash, std::string_view bytes) {
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
 // A signature as two views into the frame, so that the check needs no copy.
 struct SignatureParts {
   std::string_view addresses;
   std::string_view information;
 
   size_t size() const { return addresses.size() + information.size(); }
+  uint64_t Hash() const {
+    return ContinueHash(ContinueHash(kFnvOffset, addresses), information);
+  }
   bool Equals(std::string_view signature) const {
     return signature.size() == size() &&
            signature.substr(0, addresses.size()) == addresses &&
@@ -47,23 +59,25 @@ std::string FrameSignature(std::string_view frame) {
   return signature;
 }
 
+uint64_t SignatureHash(std::string_view signature) {
+  return ContinueHash(kFnvOffset, signature);
+}
+
 void TransmitWithDupeCheck(State& state) {
   SignatureParts parts = SignatureOf(state.out_frame);
-  std::vector<DupeEntry>& entries = state.dupe_table.entries;
+  uint64_t hash = parts.Hash();
+  std::deque<DupeEntry>& entries = state.dupe_table.entries;
   for (const DupeEntry& entry : entries) {
-    if (parts.Equals(entry.signature)) return;
+    if (entry.hash == hash && parts.Equals(entry.signature)) return;
   }
   double hold = ReadNumber(state.config.Value(kHold));
   if (hold > 0) {
-    if (entries.size() >= kDupeTableCapacity) {
-      // The oldest entry gives way; its buffer is reused for the new one.
-      std::rotate(entries.begin(), entries.begin() + 1, entries.end());
-      entries.resize(kDupeTableCapacity);
-    } else {
-      entries.emplace_back();
-    }
-    parts.AssignTo(entries.back().signature);
-    entries.back().counter = hold;
+    // The oldest entry gives way.
+    while (entries.size() >= kDupeTableCapacity) entries.pop_front();
+    DupeEntry& entry = entries.emplace_back();
+    parts.AssignTo(entry.signature);
+    entry.counter = hold;
+    entry.hash = hash;
   }
   TransmitFrame(state);
 }

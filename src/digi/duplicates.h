@@ -8,6 +8,7 @@
 #define HOPSTONE_DIGI_DUPLICATES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ namespace hopstone {
 
 // The signature of a frame as held (decoded, both FENDs included).
 std::string FrameSignature(std::string_view frame);
+
+// The hash kept with each table entry (64-bit FNV-1a of the signature bytes).
+uint64_t SignatureHash(std::string_view signature);
 
 // Drops state.out_frame when its signature is held in the table; otherwise
 // records it (when HOLD is above 0; the oldest entry gives way when the table
