@@ -51,10 +51,11 @@ struct State {
 
   // Reusable buffers of the frame path, so that a frame costs no allocation
   // once they have grown: the intake's monitor line, the frame the decision
-  // builds before it becomes out_frame, and transmission's wire bytes and
-  // monitor line.
+  // builds before it becomes out_frame, the signature the duplicate check
+  // looks up, and transmission's wire bytes and monitor line.
   std::string intake_buffer;
   std::string frame_buffer;
+  std::string signature_buffer;
   std::string wire_buffer;
   std::string line_buffer;
 

@@ -66,6 +66,8 @@ struct Decision {
     for (int slot = kMyCall; slot < kUiNorth; ++slot) {
       std::array<char, kAddressLength> storage;
       std::string_view alias = SlotAddress(state.config.Value(slot), storage);
+      // The first byte settles most comparisons at once.
+      if (alias[0] != address[0]) continue;
       // An unset alias holds the blank address and never matches.
       if (IsBlank(alias)) continue;
       if (AddressesMatch(address, alias)) return true;

@@ -1,5 +1,7 @@
 #include "digi/duplicates.h"
 
+#include <cstring>
+
 #include "ax25/monitor_line.h"
 #include "core/number_text.h"
 #include "serial/transmit.h"
@@ -7,75 +9,77 @@
 namespace hopstone {
 namespace {
 
-constexpr uint64_t kFnvOffset = 14695981039346656037u;
-constexpr uint64_t kFnvPrime = 1099511628211u;
+constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15u;
 
-uint64_t ContinueHash(uint64_t hash, std::string_view bytes) {
-  for (char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= kFnvPrime;
-  }
-  return hash;
+uint64_t Mix(uint64_t hash, uint64_t word) {
+  hash = (hash ^ word) * kHashMultiplier;
+  return hash ^ (hash >> 29);
 }
 
-// A signature as two views into the frame, so that the check needs no copy.
-struct SignatureParts {
-  std::string_view addresses;
-  std::string_view information;
+// The hold value read from its setting; plain digits, the usual form, are
+// read without the general number reader.
+double HoldValue(std::string_view text) {
+  if (text.empty() || text.size() > 15) return ReadNumber(text);
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return ReadNumber(text);
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return static_cast<double>(value);
+}
 
-  size_t size() const { return addresses.size() + information.size(); }
-  uint64_t Hash() const {
-    return ContinueHash(ContinueHash(kFnvOffset, addresses), information);
-  }
-  bool Equals(std::string_view signature) const {
-    return signature.size() == size() &&
-           signature.substr(0, addresses.size()) == addresses &&
-           signature.substr(addresses.size()) == information;
-  }
-  void AssignTo(std::string& signature) const {
-    signature.assign(addresses);
-    signature.append(information);
-  }
-};
+}  // namespace
 
-SignatureParts SignatureOf(std::string_view frame) {
-  SignatureParts parts;
-  if (frame.size() > 2) parts.addresses = frame.substr(2, 14);
+void AppendFrameSignature(std::string_view frame, std::string& out) {
+  if (frame.size() > 2) out.append(frame.substr(2, 14));
   // Zero-based index of the first byte after the PID; without a 03 F0 pair
   // the information part starts at the second byte.
   size_t control = FindControlPid(frame);
   size_t start = control == std::string_view::npos ? 1 : control + 2;
   if (frame.size() >= start + 3) {
-    parts.information = frame.substr(start, frame.size() - start - 2);
+    out.append(frame.substr(start, frame.size() - start - 2));
   }
-  return parts;
 }
-
-}  // namespace
 
 std::string FrameSignature(std::string_view frame) {
   std::string signature;
-  SignatureOf(frame).AssignTo(signature);
+  AppendFrameSignature(frame, signature);
   return signature;
 }
 
 uint64_t SignatureHash(std::string_view signature) {
-  return ContinueHash(kFnvOffset, signature);
+  uint64_t hash = Mix(0, signature.size());
+  size_t i = 0;
+  for (; i + 8 <= signature.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, signature.data() + i, 8);
+    hash = Mix(hash, word);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, signature.data() + i, signature.size() - i);
+  return Mix(hash, tail);
 }
 
 void TransmitWithDupeCheck(State& state) {
-  SignatureParts parts = SignatureOf(state.out_frame);
-  uint64_t hash = parts.Hash();
+  std::string& signature = state.signature_buffer;
+  signature.clear();
+  AppendFrameSignature(state.out_frame, signature);
+  uint64_t hash = SignatureHash(signature);
   std::deque<DupeEntry>& entries = state.dupe_table.entries;
   for (const DupeEntry& entry : entries) {
-    if (entry.hash == hash && parts.Equals(entry.signature)) return;
+    if (entry.hash == hash && entry.signature == signature) return;
   }
-  double hold = ReadNumber(state.config.Value(kHold));
+  double hold = HoldValue(state.config.Value(kHold));
   if (hold > 0) {
-    // The oldest entry gives way.
-    while (entries.size() >= kDupeTableCapacity) entries.pop_front();
+    // The oldest entry gives way; its buffer takes the new signature.
+    std::string buffer;
+    while (entries.size() >= kDupeTableCapacity) {
+      buffer.swap(entries.front().signature);
+      entries.pop_front();
+    }
     DupeEntry& entry = entries.emplace_back();
-    parts.AssignTo(entry.signature);
+    entry.signature.swap(buffer);
+    entry.signature.assign(signature);
     entry.counter = hold;
     entry.hash = hash;
   }

@@ -19,8 +19,9 @@ namespace hopstone {
 
 // The signature of a frame as held (decoded, both FENDs included).
 std::string FrameSignature(std::string_view frame);
+void AppendFrameSignature(std::string_view frame, std::string& out);
 
-// The hash kept with each table entry (64-bit FNV-1a of the signature bytes).
+// The hash kept with each table entry, so that most lookups compare one word.
 uint64_t SignatureHash(std::string_view signature);
 
 // Drops state.out_frame when its signature is held in the table; otherwise

@@ -81,7 +81,10 @@ TEST_F(TransmitWithDupeCheckTest, SendsSamePacketOnceWithinHoldTime) {
   EXPECT_FALSE(Send(UiFrame("SRC", "APRS", {"NOCLUE-10*"}, "hellx")));
   EXPECT_TRUE(Send(UiFrame("SRC", "APRS", {"NOCLUE-10*"}, "jello")));
   EXPECT_TRUE(Send(UiFrame("SRD", "APRS", {"NOCLUE-10*"}, "hello")));
-  EXPECT_EQ(state().dupe_table.entries.size(), 3u);
+  ASSERT_EQ(state().dupe_table.entries.size(), 3u);
+  for (const DupeEntry& entry : state().dupe_table.entries) {
+    EXPECT_EQ(entry.hash, SignatureHash(entry.signature));
+  }
 }
 
 TEST_F(TransmitWithDupeCheckTest, DropsDoNotRenewTheHold) {
