@@ -23,12 +23,6 @@ std::string SsidText(std::string_view address) {
 
 }  // namespace
 
-char AddressCharacter(unsigned char byte) {
-  int half = byte >> 1;
-  if ((byte & 1) && (half & 1)) ++half;
-  return static_cast<char>(half);
-}
-
 std::string EncodeCallsign(std::string_view text) {
   if (text.empty()) text = "      ";
   if (static_cast<unsigned char>(text[0]) >= 0x80) return std::string(text);

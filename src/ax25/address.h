@@ -43,7 +43,11 @@ bool AddressesMatch(std::string_view a, std::string_view b);
 
 // An address byte back to its character: halved, a half rounding to the
 // even neighbour.
-char AddressCharacter(unsigned char byte);
+inline char AddressCharacter(unsigned char byte) {
+  int half = byte >> 1;
+  if ((byte & 1) && (half & 1)) ++half;
+  return static_cast<char>(half);
+}
 
 }  // namespace hopstone
 

@@ -10,16 +10,22 @@ unsigned char At(std::string_view frame, size_t index) {
 }
 
 void AppendMonitorText(std::string_view address, std::string& line) {
+  // At most six characters and "-15"; blanks are written and then
+  // overwritten, which spares a branch per character.
+  char text[9];
+  size_t n = 0;
   for (size_t i = 0; i < 6; ++i) {
     char c = AddressCharacter(static_cast<unsigned char>(address[i]));
-    if (c != ' ') line.push_back(c);
+    text[n] = c;
+    n += c != ' ';
   }
   int ssid = (static_cast<unsigned char>(address[6]) & kSsidBits) >> 1;
   if (ssid != 0) {
-    line.push_back('-');
-    if (ssid >= 10) line.push_back('1');
-    line.push_back(static_cast<char>('0' + ssid % 10));
+    text[n++] = '-';
+    if (ssid >= 10) text[n++] = '1';
+    text[n++] = static_cast<char>('0' + ssid % 10);
   }
+  line.append(text, n);
 }
 
 }  // namespace

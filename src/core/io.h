@@ -6,6 +6,7 @@
 #define HOPSTONE_CORE_IO_H_
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,15 @@ class ByteChannel {
   virtual void Write(std::string_view bytes) = 0;
   // A line on a serial port is its bytes followed by the single byte 0D.
   void WriteLine(std::string_view text) {
+    // Lines of usual length are put together on the stack, without an
+    // allocation.
+    char small[512];
+    if (text.size() < sizeof small) {
+      std::memcpy(small, text.data(), text.size());
+      small[text.size()] = '\r';
+      Write(std::string_view(small, text.size() + 1));
+      return;
+    }
     std::string line;
     line.reserve(text.size() + 1);
     line.append(text);

@@ -1,6 +1,19 @@
 #include "serial/kiss.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace hopstone {
+
+namespace {
+
+// The first `byte` in [from, end), or end.
+const char* Find(const char* from, const char* end, char byte) {
+  const void* found = std::memchr(from, byte, static_cast<size_t>(end - from));
+  return found ? static_cast<const char*>(found) : end;
+}
+
+}  // namespace
 
 void AppendKissEncoded(std::string_view frame, std::string& out) {
   if (frame.size() < 2) {
@@ -8,16 +21,24 @@ void AppendKissEncoded(std::string_view frame, std::string& out) {
     return;
   }
   out.push_back(kFend);
-  for (char c : frame.substr(1, frame.size() - 2)) {
-    if (c == kFend) {
-      out.push_back(kFesc);
+  // Runs without C0 or DB go over in one piece; each byte is searched once.
+  const char* run = frame.data() + 1;
+  const char* end = frame.data() + frame.size() - 1;
+  const char* next_fend = Find(run, end, kFend);
+  const char* next_fesc = Find(run, end, kFesc);
+  while (true) {
+    const char* stop = std::min(next_fend, next_fesc);
+    out.append(run, static_cast<size_t>(stop - run));
+    if (stop == end) break;
+    out.push_back(kFesc);
+    if (stop == next_fend) {
       out.push_back(kTfend);
-    } else if (c == kFesc) {
-      out.push_back(kFesc);
-      out.push_back(kTfesc);
+      next_fend = Find(stop + 1, end, kFend);
     } else {
-      out.push_back(c);
+      out.push_back(kTfesc);
+      next_fesc = Find(stop + 1, end, kFesc);
     }
+    run = stop + 1;
   }
   out.push_back(kFend);
 }
