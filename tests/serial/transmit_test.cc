@@ -199,6 +199,34 @@ TEST_F(TransmitFrameTest, EscapesFendAndFescOnTheWayOut) {
                                       "A"}));
 }
 
+TEST_F(TransmitFrameTest, EveryByteValueComesBackThroughTheDecoder) {
+  Modes(kKissMode, kNotOpen);
+  Masks("2");
+  const std::string head =
+      Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 03 F0");
+  std::string every_byte;
+  for (int value = 0; value < 256; ++value)
+    every_byte.push_back(static_cast<char>(value));
+  const std::vector<std::string> informations = {
+      every_byte,         Hex("C0"), Hex("DB"), Hex("C0 C0 DB DB C0"),
+      Hex("DB DC DB DD"), ""};
+  for (const std::string& information : informations) {
+    port_a_.written.clear();
+    state_.out_frame = head + information + "\xC0";
+    TransmitFrame(state_);
+    ASSERT_EQ(port_a_.written.back(), '\r');
+    KissDecoder decoder;
+    int frames = 0;
+    for (char c : port_a_.written) {
+      if (decoder.Feed(c)) {
+        ++frames;
+        EXPECT_EQ(ToHex(decoder.frame()), ToHex(state_.out_frame));
+      }
+    }
+    EXPECT_EQ(frames, 1) << ToHex(information);
+  }
+}
+
 TEST_F(TransmitFrameTest, KissModePortWithoutChannelIsStillShownAndCounted) {
   state_.ports = {nullptr, nullptr};
   Modes(kKissMode, kTncMode);
