@@ -301,6 +301,25 @@ TEST(DecideDigipeatBytesTest, MalformedFramesAreNotRepeated) {
   }
 }
 
+// Settings given in address form may be shorter than an address; they are
+// read within their bytes, the missing ones taken as those of the blank
+// address.
+TEST(DecideDigipeatBytesTest, ShortAddressFormSettingsAreReadWithinTheirBytes) {
+  Station station;
+  station.Configure({{kMyCall, "\xA0"},
+                     {kMyAlias, "RELAY"},
+                     {kUiFlood, "\xAE"},
+                     {kUiTrace, "\xA8\x40"},
+                     {kUiNorth, "\x88"}});
+  std::optional<std::string> sent = Decide(station.state, SrcFrame({"RELAY"}));
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(ToHex(sent->substr(16, 7)), "A0 40 40 40 40 40 E1");
+  // TRACE-8 is taken by the one-letter trace alias; the directional path of
+  // one byte leaves no complete address field, so nothing is sent.
+  EXPECT_FALSE(Decide(station.state, SrcFrame({"TRACE-8"})));
+  EXPECT_FALSE(Decide(station.state, SrcFrame({"WIDE2-2"})));
+}
+
 struct ControlCase {
   std::string frame;
   std::optional<size_t> position;
