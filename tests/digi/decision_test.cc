@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,20 @@ struct DecideCase {
   int position;                  // DigiPosition when repeated
   int hop_match;                 // kUnchanged: not written
 };
+
+std::string PathString(const PathText& path) {
+  std::string text;
+  for (std::string_view entry : path) {
+    if (!text.empty()) text += ',';
+    text += entry;
+  }
+  return text;
+}
+
+void PrintTo(const DecideCase& c, std::ostream* out) {
+  *out << PathString(c.received) << " -> "
+       << (c.sent ? PathString(*c.sent) : "not repeated");
+}
 
 class DecideDigipeatTest : public testing::TestWithParam<DecideCase> {
  protected:
@@ -201,6 +216,13 @@ struct AliasCase {
   PathText received;
   std::optional<PathText> sent;
 };
+
+void PrintTo(const AliasCase& c, std::ostream* out) {
+  for (const auto& [slot, value] : c.settings)
+    *out << slot << "=" << value << " ";
+  *out << PathString(c.received) << " -> "
+       << (c.sent ? PathString(*c.sent) : "not repeated");
+}
 
 class AliasSettingsTest : public testing::TestWithParam<AliasCase> {};
 

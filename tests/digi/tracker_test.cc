@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct TrackerCase {
   std::vector<std::string> lines;
   std::string sent;
 };
+
+void PrintTo(const TrackerCase& c, std::ostream* out) {
+  *out << ToHex(c.frame) << " at " << c.position << ", hop match "
+       << c.hop_match << ", mode " << c.mode;
+}
 
 class ClassifyTrackerPacketTest : public testing::TestWithParam<TrackerCase> {};
 
