@@ -1,0 +1,130 @@
+#include "serial/receive.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fakes.h"
+#include "serial/kiss.h"
+
+namespace hopstone {
+namespace {
+
+std::vector<std::string> Decode(const std::string& bytes) {
+  KissDecoder decoder;
+  std::vector<std::string> frames;
+  for (char c : bytes) {
+    if (decoder.Feed(c)) frames.push_back(decoder.frame());
+  }
+  return frames;
+}
+
+TEST(KissDecoderTest, AssemblesFramesBetweenFends) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> frames;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"C0 00 C0", {}},
+           {"C0 00 41 C0", {"C0 00 41 C0"}},
+           {"C0 C0 C0 C0 00 41 42 C0", {"C0 00 41 42 C0"}},
+           {"41 42 43 C0", {"41 42 43 C0"}},
+           {"41 42 C0", {}},
+           // The closing FEND opens the next frame.
+           {"C0 00 41 C0 00 42 C0", {"C0 00 41 C0", "C0 00 42 C0"}},
+           // Escapes decode; DB before anything else stays as both bytes.
+           {"C0 00 DB DC DB DD C0", {"C0 00 C0 DB C0"}},
+           {"C0 00 DB 41 C0", {"C0 00 DB 41 C0"}},
+           {"C0 00 41 DB C0", {"C0 00 41 DB C0"}},
+       }) {
+    std::vector<std::string> expected;
+    for (const std::string& frame : c.frames) expected.push_back(Hex(frame));
+    EXPECT_EQ(Decode(Hex(c.input)), expected) << c.input;
+  }
+}
+
+TEST(KissDecoderTest, DropsOverlongFrameUpToTheNextFend) {
+  std::string longest = "\xC0" + std::string(KissDecoder::kMaxFrame - 1, 'x');
+  EXPECT_EQ(Decode(longest + "\xC0"),
+            std::vector<std::string>{longest + "\xC0"});
+  std::string overlong =
+      "\xC0" + std::string(KissDecoder::kMaxFrame, 'x') + "yyy\xC0";
+  EXPECT_EQ(Decode(overlong + std::string("\x00z\xC0", 3)),
+            std::vector<std::string>{std::string("\xC0\x00z\xC0", 4)});
+}
+
+TEST(KissEncodeTest, EveryByteValueRoundTrips) {
+  std::string frame = "\xC0";
+  for (int value = 0; value < 256; ++value)
+    frame.push_back(static_cast<char>(value));
+  frame += "\xC0";
+  std::string wire = KissEncode(frame);
+  EXPECT_EQ(wire.find('\xC0', 1), wire.size() - 1);
+  EXPECT_EQ(Decode(wire), std::vector<std::string>{frame});
+}
+
+class ReceiveTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    state_.console = &console_;
+    state_.ports = {&port_a_, &port_b_};
+    state_.own_frame_header =
+        Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 "
+            "61 03 F0");
+  }
+  State state_;
+  FakeConsole console_;
+  FakeChannel port_a_;
+  FakeChannel port_b_;
+  PortReceiver receiver_;
+};
+
+TEST_F(ReceiveTest, KissFrameInPiecesIsHandedOverOnceComplete) {
+  state_.port_mode = {kKissMode, kNotOpen};
+  std::vector<std::string> frames;
+  auto handler = [&](std::string_view frame) { frames.emplace_back(frame); };
+  port_a_.input = Hex("C0 00 41");
+  EXPECT_EQ(ReceiveKissPort(state_, kPortA, receiver_, handler), 3u);
+  EXPECT_TRUE(frames.empty());
+  port_a_.input = Hex("42 C0 10 43 C0");
+  port_a_.read_chunk = 1;
+  ReceiveKissPort(state_, kPortA, receiver_, handler);
+  EXPECT_EQ(frames, (std::vector<std::string>{Hex("C0 00 41 42 C0"),
+                                              Hex("C0 10 43 C0")}));
+}
+
+TEST_F(ReceiveTest, TncLineIsEchoedAnsweredAndSent) {
+  state_.port_mode = {kTncMode, kKissMode};
+  state_.config.SetValue(kPortBMask, "2");
+  port_a_.input = "hi\r";
+  ReceiveTncPort(state_, kPortA, receiver_);
+  std::string frame = state_.own_frame_header + "hi\r\xC0";
+  EXPECT_EQ(port_a_.written, "hi\r\n\rNOCLUE-10>APRS,/0:hi\n\r");
+  EXPECT_EQ(port_b_.written, KissEncode(frame) + "\r");
+  EXPECT_EQ(receiver_.line, "");
+}
+
+TEST_F(ReceiveTest, TncLineKeepsEveryByteAndEndsAtTheLimit) {
+  state_.port_mode = {kTncMode, kKissMode};
+  state_.config.SetValue(kPortBMask, "2");
+  // A carriage return alone is a frame whose information is 0D; a line that
+  // reaches the limit goes out without an answer.
+  port_a_.input = "\r\n" + std::string(kMaxTncLine - 1, 'a') + "bc";
+  ReceiveTncPort(state_, kPortA, receiver_);
+  EXPECT_EQ(port_b_.written,
+            KissEncode(state_.own_frame_header + "\r\xC0") + "\r" +
+                KissEncode(state_.own_frame_header + "\n" +
+                           std::string(kMaxTncLine - 1, 'a') + "\xC0") +
+                "\r");
+  EXPECT_EQ(receiver_.line, "bc");
+}
+
+TEST_F(ReceiveTest, DeviceFailureEndsTheStage) {
+  state_.port_mode = {kKissMode, kNotOpen};
+  port_a_.fail_with = 57;
+  EXPECT_FAILURE(
+      ReceiveKissPort(state_, kPortA, receiver_, [](std::string_view) {}), 57);
+}
+
+}  // namespace
+}  // namespace hopstone
