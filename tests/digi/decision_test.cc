@@ -323,6 +323,16 @@ TEST(DecideDigipeatBytesTest, MalformedFramesAreNotRepeated) {
   }
 }
 
+// With every alias unset and an empty BP, the station's own beacon, heard
+// back, has a blank path address that nothing matches.
+TEST(DecideDigipeatBytesTest, OwnBeaconWithEmptyPathIsNotRepeated) {
+  Station station;
+  station.Configure({{kBeaconText, "!beacon"}});
+  std::string beacon = station.state.config.Value(kBeaconPath);
+  ASSERT_EQ(ToHex(beacon.substr(16, 7)), "40 40 40 40 40 40 61");
+  EXPECT_FALSE(Decide(station.state, beacon));
+}
+
 // Settings given in address form may be shorter than an address; they are
 // read within their bytes, the missing ones taken as those of the blank
 // address.
