@@ -177,6 +177,36 @@ TEST(ProgramTest, MissingPortAEndsWithItsMessage) {
             std::string::npos);
 }
 
+TEST(ProgramTest, DeviceHeldByAnotherProgramIsAlreadyOpen) {
+  PtyPort tnc;
+  Hopstone first("COMPORTA 1\r\nPORTA 2\r\n");
+  first.Start("--com1 " + tnc.path());
+  ASSERT_TRUE(first.WaitForScreen("initalized"));
+  Hopstone second("COMPORTA 1\r\nPORTA 2\r\n");
+  second.Start("--com1 " + tnc.path());
+  ASSERT_TRUE(second.WaitForScreen("Press any key to terminate the program."));
+  EXPECT_NE(second.Screen().find("Module Id: COMM"), std::string::npos);
+  EXPECT_NE(second.Screen().find("Error Number: 55 (File already open)"),
+            std::string::npos);
+  second.SendKeys("x");
+  EXPECT_EQ(second.WaitForExit(), 1);
+  first.SendKeys("F10");
+  EXPECT_EQ(first.WaitForExit(), 0);
+}
+
+TEST(ProgramTest, CommandLineOptions) {
+  std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
+  EXPECT_EQ(e2e::RunCommand(binary + " --version"), "Hopstone(BETA v11.5)\n");
+  EXPECT_NE(e2e::RunCommand(binary + " --help").find("--com1 DEVICE"),
+            std::string::npos);
+  EXPECT_EQ(WEXITSTATUS(std::system((binary + " --bogus 2>/dev/null").c_str())),
+            2);
+  EXPECT_EQ(WEXITSTATUS(std::system((binary + " --com1 2>/dev/null").c_str())),
+            2);
+  EXPECT_EQ(WEXITSTATUS(std::system((binary + " extra 2>/dev/null").c_str())),
+            2);
+}
+
 std::string TmuxAlternateScreen(Hopstone& program) {
   return program.PaneFormat("#{alternate_on}");
 }
