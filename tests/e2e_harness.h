@@ -38,6 +38,16 @@ inline std::string RunCommand(const std::string& command) {
   return output;
 }
 
+// How often `needle` stands in `text`.
+inline size_t Count(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // Polls the condition until it holds or the deadline passes.
 inline bool WaitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds deadline = kDeadline) {

@@ -4,17 +4,10 @@
 
 #include "core/failure.h"
 #include "core/number_text.h"
+#include "core/text.h"
 
 namespace hopstone {
 namespace {
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 std::string SsidText(std::string_view address) {
   int ssid = (static_cast<unsigned char>(address[6]) & kSsidBits) >> 1;

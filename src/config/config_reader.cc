@@ -2,16 +2,10 @@
 
 #include <string>
 
+#include "core/text.h"
+
 namespace hopstone {
 namespace {
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 void ApplyLine(std::string_view line, ConfigTable& table,
                MonitorOutput& console) {

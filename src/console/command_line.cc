@@ -4,20 +4,13 @@
 
 #include "ax25/address.h"
 #include "console/layout.h"
+#include "core/text.h"
 
 namespace hopstone {
 namespace {
 
 constexpr char kBackspace = '\x08';
 constexpr char kEnter = '\r';
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 }  // namespace
 

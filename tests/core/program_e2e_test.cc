@@ -15,6 +15,7 @@
 namespace hopstone {
 namespace {
 
+using e2e::Count;
 using e2e::Hopstone;
 using e2e::PtyPort;
 
@@ -22,6 +23,11 @@ const std::string kParameters =
     Hex("C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D");
 // The station's own call as the default configuration gives it.
 const std::string kOwnRepeated = Hex("9C 9E 86 98 AA 8A F5");
+
+// The head of the frames the default station sends itself (empty BP).
+const std::string kOwnHeader =
+    Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 61 "
+        "03 F0");
 
 // A held KISS frame: sub-port, destination, source, digipeaters ("*" for
 // repeated), information.
@@ -50,23 +56,11 @@ std::string OnWire(const std::string& frame) {
   return KissEncode(frame) + "\r";
 }
 
-size_t Count(const std::string& haystack, const std::string& needle) {
-  size_t count = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 TEST(ProgramTest, KissPortGetsParametersAndStartupFrameAndF10EndsWithZero) {
   PtyPort tnc;
   Hopstone program("COMPORTA 1\r\nPORTA 2\r\nBAUDA 9600\r\n");
   program.Start("--com1 " + tnc.path());
-  std::string header =
-      Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 "
-          "61 03 F0");
-  std::string startup = header + std::string(kStartupText) + "\r" + "\xC0";
+  std::string startup = kOwnHeader + std::string(kStartupText) + "\r" + "\xC0";
   ASSERT_TRUE(tnc.WaitForBytes(kParameters + OnWire(startup)))
       << ToHex(tnc.received());
   EXPECT_EQ(tnc.received().rfind(kParameters, 0), 0u);
@@ -133,13 +127,10 @@ TEST(ProgramTest, TncModeTerminalIsEchoedAndItsLinesGoOutAsFrames) {
   terminal.Write("hi\r");
   ASSERT_TRUE(terminal.WaitForBytes("NOCLUE-10>APRS,/0:hi\n\r"));
   EXPECT_EQ(terminal.received(), "hi\r\n\rNOCLUE-10>APRS,/0:hi\n\r");
-  std::string header =
-      Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 "
-          "61 03 F0");
-  ASSERT_TRUE(tnc.WaitForBytes(OnWire(header + "hi\r\xC0")));
+  ASSERT_TRUE(tnc.WaitForBytes(OnWire(kOwnHeader + "hi\r\xC0")));
   // A typed C0 goes out escaped.
   terminal.Write("x\xC0y\r");
-  ASSERT_TRUE(tnc.WaitForBytes(KissEncode(header + "x\xC0y\r\xC0")));
+  ASSERT_TRUE(tnc.WaitForBytes(KissEncode(kOwnHeader + "x\xC0y\r\xC0")));
   EXPECT_NE(tnc.received().find("x\xDB\xDCy"), std::string::npos);
   // A frame received on the KISS port reaches the terminal as its monitor line.
   tnc.Write(OnWire(Frame(0, "APRS", "SRC", {}, "status")));
@@ -288,18 +279,16 @@ TEST(ProgramTest, TerminalThatNeverSendsCrMakesFramesAtTheLineLimit) {
     typed.push_back(static_cast<char>('a' + i % 26));
   terminal.Write(typed);
   // 1000 bytes give three frames of 256; the rest waits for its line end.
-  std::string header =
-      Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 "
-          "61 03 F0");
   ASSERT_TRUE(
-      tnc.WaitForBytes(OnWire(header + typed.substr(512, 256) + "\xC0")));
+      tnc.WaitForBytes(OnWire(kOwnHeader + typed.substr(512, 256) + "\xC0")));
   terminal.Write("\r");
-  ASSERT_TRUE(tnc.WaitForBytes(OnWire(header + typed.substr(768) + "\r\xC0")));
+  ASSERT_TRUE(
+      tnc.WaitForBytes(OnWire(kOwnHeader + typed.substr(768) + "\r\xC0")));
   EXPECT_EQ(tnc.received(),
-            OnWire(header + typed.substr(0, 256) + "\xC0") +
-                OnWire(header + typed.substr(256, 256) + "\xC0") +
-                OnWire(header + typed.substr(512, 256) + "\xC0") +
-                OnWire(header + typed.substr(768) + "\r\xC0"));
+            OnWire(kOwnHeader + typed.substr(0, 256) + "\xC0") +
+                OnWire(kOwnHeader + typed.substr(256, 256) + "\xC0") +
+                OnWire(kOwnHeader + typed.substr(512, 256) + "\xC0") +
+                OnWire(kOwnHeader + typed.substr(768) + "\r\xC0"));
 }
 
 }  // namespace

@@ -19,15 +19,6 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-size_t Count(const std::string& text, const std::string& needle) {
-  size_t count = 0;
-  for (size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 TEST(DemoTest, RepeatsTheSampleAndHoldsBackTheDuplicate) {
   e2e::Hopstone program(
       ReadFile(std::string(HOPSTONE_SOURCE_DIR) + "/demo/HOPSTONE.INI"));
@@ -60,12 +51,12 @@ TEST(DemoTest, RepeatsTheSampleAndHoldsBackTheDuplicate) {
   })) << ReadFile(capture);
   ASSERT_TRUE(program.WaitForScreen(" IN:MOBILE>APRS,WIDE-8/0:>north"));
   std::string sent = ReadFile(capture);
-  EXPECT_EQ(Count(sent, "HOME>APRS,DEMO-1*,WIDE3-2"), 1u) << sent;
-  EXPECT_EQ(Count(sent, ">hello"), 1u) << sent;
-  EXPECT_EQ(Count(sent, "HIKER>APRS,DEMO-1*"), 1u) << sent;
-  EXPECT_EQ(Count(sent, "CAMPER>APRS,DEMO-1*,TRACE2-1"), 1u) << sent;
-  EXPECT_EQ(Count(sent, "MOBILE>APRS,DIGIN,WIDE2-2"), 1u) << sent;
-  EXPECT_EQ(Count(sent, "not for us"), 0u) << sent;
+  EXPECT_EQ(e2e::Count(sent, "HOME>APRS,DEMO-1*,WIDE3-2"), 1u) << sent;
+  EXPECT_EQ(e2e::Count(sent, ">hello"), 1u) << sent;
+  EXPECT_EQ(e2e::Count(sent, "HIKER>APRS,DEMO-1*"), 1u) << sent;
+  EXPECT_EQ(e2e::Count(sent, "CAMPER>APRS,DEMO-1*,TRACE2-1"), 1u) << sent;
+  EXPECT_EQ(e2e::Count(sent, "MOBILE>APRS,DIGIN,WIDE2-2"), 1u) << sent;
+  EXPECT_EQ(e2e::Count(sent, "not for us"), 0u) << sent;
   program.SendKeys("F10");
   EXPECT_EQ(program.WaitForExit(), 0);
   // The simulator ends when HOPSTONE has closed the pty.
