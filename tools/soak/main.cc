@@ -7,7 +7,9 @@
 // terminal on port B in TNC mode; they run side by side, so both kinds of
 // port are soaked for the whole time. The rate of frames to be repeated is
 // bounded by the duplicate table (60 entries over a hold of 10 s); R scales
-// every other kind.
+// every other kind (default 4: about 100 frames and lines a second for each
+// program, far below what it can take, so that every answer comes within
+// milliseconds and the hold-time model stays exact).
 #include <poll.h>
 
 #include <cmath>
@@ -32,7 +34,7 @@ constexpr char kUsage[] =
 struct Options {
   double minutes = 5;
   uint64_t seed = 0;
-  double rate = 1;
+  double rate = 4;
   std::string binary_dir;
 };
 
