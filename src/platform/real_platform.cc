@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "core/failure.h"
+#include "platform/serial_port.h"
+#include "platform/tcp_port.h"
 
 namespace hopstone {
 
@@ -33,8 +35,12 @@ ByteChannel* DevicePortOpener::Open(int com_number, int baud,
   if (com_number < 1 || com_number > 2) {
     throw Failure(kDeviceUnavailable, "no serial port " + device_spec);
   }
-  ports_.push_back(
-      std::make_unique<SerialPort>(devices_[com_number - 1], baud));
+  const std::string& device = devices_[com_number - 1];
+  if (device.rfind(kTcpPrefix, 0) == 0) {
+    ports_.push_back(std::make_unique<TcpPort>(device));
+  } else {
+    ports_.push_back(std::make_unique<SerialPort>(device, baud));
+  }
   return ports_.back().get();
 }
 

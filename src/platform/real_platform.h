@@ -9,7 +9,7 @@
 
 #include "core/io.h"
 #include "core/program.h"
-#include "platform/serial_port.h"
+#include "platform/fd_channel.h"
 #include "serial/ports.h"
 
 namespace hopstone {
@@ -23,7 +23,8 @@ class SystemClock : public Clock {
   double midnight_offset_ = 0;
 };
 
-// Serial port 1 is the device given as --com1, port 2 the one of --com2.
+// Serial port 1 is the device given as --com1, port 2 the one of --com2; a
+// device "tcp:HOST:PORT" is a KISS TNC reached over TCP.
 class DevicePortOpener : public PortOpener {
  public:
   DevicePortOpener(std::string com1, std::string com2);
@@ -35,7 +36,7 @@ class DevicePortOpener : public PortOpener {
 
  private:
   std::string devices_[2];
-  std::vector<std::unique_ptr<SerialPort>> ports_;
+  std::vector<std::unique_ptr<FdChannel>> ports_;
 };
 
 // Sleeps in poll() on the keyboard and the open ports.

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -11,7 +10,6 @@
 #include <cstring>
 
 #include "core/failure.h"
-#include "platform/signals.h"
 
 namespace hopstone {
 namespace {
@@ -60,7 +58,8 @@ int OpenErrorNumber(int error) {
 
 }  // namespace
 
-SerialPort::SerialPort(const std::string& device, int baud) : device_(device) {
+SerialPort::SerialPort(const std::string& device, int baud)
+    : FdChannel(device) {
   speed_t speed = SpeedConstant(baud);
   if (speed == B0)
     throw Failure(kBadFileName, "unsupported speed " + std::to_string(baud));
@@ -108,51 +107,8 @@ SerialPort::SerialPort(const std::string& device, int baud) : device_(device) {
 SerialPort::~SerialPort() { Close(); }
 
 void SerialPort::Close() noexcept {
-  if (fd_ >= 0) {
-    ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
-
-size_t SerialPort::Read(char* buffer, size_t capacity) {
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer, capacity);
-    if (n > 0) return static_cast<size_t>(n);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-    int error = n == 0 ? EIO : errno;
-    throw Failure(kDeviceIoError,
-                  "device " + device_ + " went away: " + std::strerror(error),
-                  error);
-  }
-}
-
-void SerialPort::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The queue is full: wait until it takes more, but give way to a
-      // request to stop.
-      pollfd wait{fd_, POLLOUT, 0};
-      int ready = ::poll(&wait, 1, 1000);
-      if (ready < 0 && errno != EINTR) break;
-      if (StopSignal() != 0) return;
-      if (ready > 0 && (wait.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-        throw Failure(kDeviceIoError, "device " + device_ + " went away", EIO);
-      }
-      continue;
-    }
-    int error = n < 0 ? errno : EIO;
-    throw Failure(kDeviceIoError,
-                  "cannot write to " + device_ + ": " + std::strerror(error),
-                  error);
-  }
+  if (fd_ >= 0) ::ioctl(fd_, TIOCNXCL);
+  FdChannel::Close();
 }
 
 }  // namespace hopstone

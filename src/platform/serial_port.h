@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "core/io.h"
+#include "platform/fd_channel.h"
 
 namespace hopstone {
 
-class SerialPort : public ByteChannel {
+class SerialPort : public FdChannel {
  public:
   // Opens and sets up the device for exclusive use. Throws Failure 68 when
   // there is no such device or it is no serial device, 70 without the rights
@@ -19,20 +19,7 @@ class SerialPort : public ByteChannel {
   // does not take.
   SerialPort(const std::string& device, int baud);
   ~SerialPort() override;
-  SerialPort(const SerialPort&) = delete;
-  SerialPort& operator=(const SerialPort&) = delete;
-
-  // Throws Failure 57 when the device went away or failed.
-  size_t Read(char* buffer, size_t capacity) override;
-  void Write(std::string_view bytes) override;
-
-  int fd() const { return fd_; }
-  const std::string& device() const { return device_; }
-  void Close() noexcept;
-
- private:
-  std::string device_;
-  int fd_ = -1;
+  void Close() noexcept override;
 };
 
 }  // namespace hopstone

@@ -1,7 +1,11 @@
 // The real program end to end: pty pairs as its serial ports, tmux as its
 // terminal, bytes checked on the wire and text on the screen.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <fstream>
 #include <thread>
@@ -196,6 +200,85 @@ TEST(ProgramTest, CommandLineOptions) {
             2);
   EXPECT_EQ(WEXITSTATUS(std::system((binary + " extra 2>/dev/null").c_str())),
             2);
+}
+
+// A KISS TNC that listens on a loopback TCP port, as software TNCs do.
+class TcpTnc {
+ public:
+  TcpTnc() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~TcpTnc() {
+    Close();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  bool Accept() {
+    pollfd wait{listener_, POLLIN, 0};
+    if (::poll(&wait, 1, 20000) != 1) return false;
+    connection_ =
+        ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    return connection_ >= 0;
+  }
+  void Write(const std::string& bytes) {
+    ::send(connection_, bytes.data(), bytes.size(), 0);
+  }
+  bool WaitForBytes(const std::string& bytes) {
+    return e2e::WaitFor([&] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::recv(connection_, buffer, sizeof buffer, 0)) > 0) {
+        received_.append(buffer, static_cast<size_t>(n));
+      }
+      return received_.find(bytes) != std::string::npos;
+    });
+  }
+  void Close() {
+    if (connection_ >= 0) ::close(connection_);
+    connection_ = -1;
+  }
+
+ private:
+  int listener_ = -1;
+  int connection_ = -1;
+  int port_ = 0;
+  std::string received_;
+};
+
+TEST(ProgramTest, KissTncOverTcp) {
+  TcpTnc tnc;
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\nMYALIAS RELAY\r\n");
+  program.Start("--com1 tcp:127.0.0.1:" + std::to_string(tnc.port()));
+  ASSERT_TRUE(tnc.Accept());
+  ASSERT_TRUE(tnc.WaitForBytes(kParameters));
+  std::string received = Frame(3, "APRS", "SRC", {"RELAY"}, "over tcp");
+  tnc.Write(OnWire(received));
+  std::string repeated = received;
+  repeated.replace(16, 7, kOwnRepeated);
+  repeated[1] = '\0';
+  ASSERT_TRUE(tnc.WaitForBytes(OnWire(repeated)));
+  // The TNC going away ends the program as a device that went away.
+  tnc.Close();
+  ASSERT_TRUE(program.WaitForScreen("Error Number: 57 (Device I/O error)"));
+  EXPECT_NE(program.Screen().find("Module Id: AINT"), std::string::npos);
+  program.SendKeys("x");
+  EXPECT_EQ(program.WaitForExit(), 1);
+}
+
+TEST(ProgramTest, UnreachableTcpTncIsUnavailable) {
+  // Nothing listens on port 1 of the loopback address.
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
+  program.Start("--com1 tcp:127.0.0.1:1");
+  ASSERT_TRUE(program.WaitForScreen("Error Number: 68 (Device unavailable)"));
+  EXPECT_NE(program.Screen().find("Module Id: COMM"), std::string::npos);
 }
 
 std::string TmuxAlternateScreen(Hopstone& program) {
