@@ -12,10 +12,8 @@
 // milliseconds and the hold-time model stays exact).
 #include <poll.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,7 +22,6 @@
 namespace {
 
 using hopstone::soak::Clock;
-using hopstone::soak::Kind;
 using hopstone::soak::Rates;
 using hopstone::soak::Station;
 
@@ -139,6 +136,7 @@ int main(int argc, char** argv) {
   auto end = begin + std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double>(options.minutes * 60));
   auto next_sample = begin + std::chrono::minutes(1);
+  auto next_check = begin + std::chrono::seconds(1);
   auto last = begin;
   bool ended_early = false;
   int minute = 0;
@@ -165,8 +163,11 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       next_sample += std::chrono::minutes(1);
     }
-    for (Station* station : stations) {
-      if (station->Ended()) ended_early = true;
+    if (Clock::now() >= next_check) {
+      for (Station* station : stations) {
+        if (station->Ended()) ended_early = true;
+      }
+      next_check += std::chrono::seconds(1);
     }
   }
 

@@ -1,7 +1,6 @@
 #include "tools/soak/station.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -132,11 +131,8 @@ Station::Station(int number, bool tnc_port_b, const Rates& rates, uint64_t seed)
       random_(seed + static_cast<uint64_t>(number)),
       kiss_{true, !tnc_port_b},
       out_command_{'\x00', '\x10'} {
-  if (tnc_port_b_) {
-    rates_.per_second[kLine] = rates.per_second[kLine];
-  } else {
-    rates_.per_second[kLine] = 0;
-  }
+  // Lines are typed on a TNC-mode port only.
+  if (!tnc_port_b_) rates_.per_second[kLine] = 0;
 }
 
 Station::~Station() = default;
@@ -177,8 +173,8 @@ int Station::InputLink() {
 }
 
 void Station::SendWire(int link, const std::string& bytes) {
-  // Now and then a frame goes over in two pieces, the second a few
-  // milliseconds later; everything after it waits behind it.
+  // Now and then a frame goes over in two pieces, the second with the next
+  // pass of the driver's loop; everything after it waits behind it.
   if (later_[link].empty() && bytes.size() > 2 && random_() % 16 == 0) {
     size_t cut = 1 + random_() % (bytes.size() - 1);
     links_[link].Send(std::string_view(bytes).substr(0, cut));
@@ -192,10 +188,11 @@ void Station::SendWire(int link, const std::string& bytes) {
   }
 }
 
-void Station::Receive(int link, const std::string& held, bool with_line_end) {
+void Station::Receive(int link, const std::string& held) {
   std::string wire = Escape(held);
-  // Some TNCs end a frame with 0D as this program does.
-  if (with_line_end || random_() % 8 == 0) wire.push_back('\r');
+  // Now and then a 0D follows, as after the program's own frames; it must
+  // go with the FEND it follows.
+  if (random_() % 8 == 0) wire.push_back('\r');
   SendWire(link, wire);
   if (tnc_port_b_ && HasControlPair(held)) ExpectLine(Render(held));
 }
@@ -245,7 +242,8 @@ std::string Station::FreshInfo(bool allow_control_pair) {
     info.push_back('\0');
   }
   if (allow_control_pair && random_() % 16 == 0) info += "\x03\xF0";
-  // The signature leaves out the last byte, so it is the same for all.
+  // The duplicate signature leaves out the last byte, so it plays no part
+  // in telling packets apart.
   info.push_back(random_() % 4 == 0 ? '\r' : '.');
   return info;
 }

@@ -116,7 +116,8 @@ class Station {
   void Emit(Kind kind, Time now);
   bool EmitDuplicate(bool after_hold, Time now);
   int InputLink();
-  void Receive(int link, const std::string& held, bool with_line_end = false);
+  // Sends a held frame to a KISS port; a TNC-mode port must then show it.
+  void Receive(int link, const std::string& held);
   void SendWire(int link, const std::string& bytes);
   void ExpectRepeat(const Packet& packet, const std::vector<std::string>& path,
                     Time now);
