@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pty.h"
+
 namespace hopstone::e2e {
 
 inline constexpr auto kDeadline = std::chrono::seconds(20);
@@ -64,19 +66,10 @@ inline bool WaitFor(const std::function<bool()>& condition,
 class PtyPort {
  public:
   PtyPort() {
-    // Close-on-exec, so that no program the test starts (tmux) holds them.
-    master_ = ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-      throw std::runtime_error("no pty");
-    }
-    path_ = ::ptsname(master_);
-    // Holding the slave open keeps the master readable after the program
-    // closes its side.
-    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios raw{};
-    ::tcgetattr(slave_, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave_, TCSANOW, &raw);
+    RawPty pty = OpenRawPty();
+    master_ = pty.master;
+    slave_ = pty.slave;
+    path_ = pty.slave_path;
   }
   ~PtyPort() {
     CloseMaster();

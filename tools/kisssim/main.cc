@@ -22,6 +22,7 @@
 
 #include "core/failure.h"
 #include "platform/files.h"
+#include "platform/pty.h"
 #include "serial/kiss.h"
 #include "tools/kisssim/traffic.h"
 
@@ -201,36 +202,12 @@ std::string DefaultTrafficFile() {
 class Pty {
  public:
   Pty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0)
-      ThrowSystemFailure(kDeviceUnavailable, "cannot create a pty");
-    char name[256];
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-        ::ptsname_r(master_, name, sizeof name) != 0) {
-      ThrowSystemFailure(kDeviceUnavailable, "cannot set up the pty");
-    }
-    slave_path_ = name;
-    // Raw mode is set through the slave; the pty keeps it while the master
-    // is open. Closing the slave again leaves the master hung up until the
-    // other side opens it, which is how playback knows when to start.
-    int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0)
-      ThrowSystemFailure(kDeviceUnavailable, "cannot open " + slave_path_);
-    termios settings{};
-    bool ok = ::tcgetattr(slave, &settings) == 0;
-    if (ok) {
-      ::cfmakeraw(&settings);
-      ::cfsetspeed(&settings, B9600);
-      ok = ::tcsetattr(slave, TCSANOW, &settings) == 0;
-    }
-    if (!ok)
-      ThrowSystemFailure(kDeviceIoError,
-                         "cannot set raw mode on " + slave_path_);
-    ::close(slave);
-    int flags = ::fcntl(master_, F_GETFL);
-    if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
-      ThrowSystemFailure(kDeviceIoError, "cannot make the pty non-blocking");
-    }
+    // Closing the slave again leaves the master hung up until the other side
+    // opens it, which is how playback knows when to start.
+    RawPty pty = OpenRawPty();
+    ::close(pty.slave);
+    master_ = pty.master;
+    slave_path_ = pty.slave_path;
   }
   ~Pty() { ::close(master_); }
   Pty(const Pty&) = delete;

@@ -1,30 +1,19 @@
 #include "tools/soak/link.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
+#include "platform/pty.h"
+
 namespace hopstone::soak {
 
 Link::Link() {
-  // Close-on-exec, so that tmux and the program hold only the slave they
-  // open themselves.
-  master_ = ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-    throw std::runtime_error("cannot open a pty");
-  }
-  path_ = ::ptsname(master_);
-  // Holding the slave open keeps the master readable while the program has
-  // not opened it yet or has closed it.
-  slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  termios raw{};
-  ::tcgetattr(slave_, &raw);
-  ::cfmakeraw(&raw);
-  ::tcsetattr(slave_, TCSANOW, &raw);
+  RawPty pty = OpenRawPty();
+  master_ = pty.master;
+  slave_ = pty.slave;
+  path_ = pty.slave_path;
 }
 
 Link::~Link() {
