@@ -354,8 +354,8 @@ TEST(ProgramTest, TerminalThatNeverSendsCrMakesFramesAtTheLineLimit) {
   PtyPort tnc;
   Hopstone program("COMPORTA 1\r\nPORTA TNC\r\nCOMPORTB 2\r\nPORTB 2\r\n");
   program.Start("--com1 " + terminal.path() + " --com2 " + tnc.path());
-  ASSERT_TRUE(tnc.WaitForBytes(kParameters));
-  ASSERT_TRUE(program.WaitForScreen("initalized"));
+  // Everything before the typed bytes: the parameters and the start-up frame.
+  ASSERT_TRUE(tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r")));
   tnc.received().clear();
   std::string typed;
   for (int i = 0; i < 1000; ++i)
