@@ -22,8 +22,8 @@ bool Defined(const std::string& com) { return com == "1" || com == "2"; }
 void OpenOnePort(State& state, PortOpener& opener, const PortSlots& slots) {
   const std::string& com = state.config.Value(slots.com_slot);
   const std::string& baud = state.config.Value(slots.baud_slot);
-  std::string spec = "COM" + com + ":" + baud + ",n,8,1,cd0,cs0,ds0";
-  ByteChannel* channel = opener.Open(com[0] - '0', PortSpeed(baud), spec);
+  std::string settings = "COM" + com + ":" + baud + ",n,8,1,cd0,cs0,ds0";
+  ByteChannel* channel = opener.Open(com[0] - '0', PortSpeed(baud), settings);
   state.ports[slots.port] = channel;
   if (state.config.Value(slots.mode_slot) == "TNC") {
     state.port_mode[slots.port] = kTncMode;

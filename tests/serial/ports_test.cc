@@ -24,7 +24,7 @@ class FakeOpener : public PortOpener {
   struct Request {
     int com_number;
     int baud;
-    std::string spec;
+    std::string settings;
   };
   std::vector<Request> opened;
   std::vector<std::unique_ptr<FakeChannel>> channels;
@@ -57,7 +57,7 @@ TEST_F(OpenPortsTest, KissPortAInSinglePortMode) {
   ASSERT_EQ(opener_.opened.size(), 1u);
   EXPECT_EQ(opener_.opened[0].com_number, 1);
   EXPECT_EQ(opener_.opened[0].baud, 9600);
-  EXPECT_EQ(opener_.opened[0].spec, "COM1:9600,n,8,1,cd0,cs0,ds0");
+  EXPECT_EQ(opener_.opened[0].settings, "COM1:9600,n,8,1,cd0,cs0,ds0");
   EXPECT_EQ(state_.port_mode[kPortA], kKissMode);
   EXPECT_EQ(state_.port_mode[kPortB], kNotOpen);
   EXPECT_EQ(Channel(kPortA).written, kParameters);
