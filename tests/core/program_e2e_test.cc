@@ -165,7 +165,7 @@ TEST(ProgramTest, MissingConfigurationFileIsReportedUnderInif) {
 }
 
 TEST(ProgramTest, MissingPortAEndsWithItsMessage) {
-  Hopstone program("COMPORTA 3\r\n");
+  Hopstone program("PORTA 2\r\nBAUDA 9600\r\n");  // no COMPORTA
   program.Start("");
   EXPECT_EQ(program.WaitForExit(), 1);
   EXPECT_NE(program.Stderr().find("Port A not defined... aborting program."),
