@@ -16,7 +16,8 @@ namespace {
   int number = kPathFileAccessError;
   if (error == ENOENT) number = kFileNotFound;
   if (error == EACCES || error == EPERM) number = kPermissionDenied;
-  throw Failure(number, "cannot open " + path + ": " + std::strerror(error), error);
+  throw Failure(number, "cannot open " + path + ": " + std::strerror(error),
+                error);
 }
 
 }  // namespace
@@ -30,7 +31,8 @@ std::string ReadFileBytes(const std::string& path) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    throw Failure(kPathFileAccessError, "cannot read " + path + ": not a file", EISDIR);
+    throw Failure(kPathFileAccessError, "cannot read " + path + ": not a file",
+                  EISDIR);
   }
   std::string bytes;
   char buffer[4096];
@@ -40,7 +42,8 @@ std::string ReadFileBytes(const std::string& path) {
     if (n < 0) {
       int error = errno;
       ::close(fd);
-      throw Failure(kDeviceIoError, "cannot read " + path + ": " + std::strerror(error), error);
+      throw Failure(kDeviceIoError,
+                    "cannot read " + path + ": " + std::strerror(error), error);
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
