@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -279,6 +281,42 @@ TEST(ProgramTest, UnreachableTcpTncIsUnavailable) {
   program.Start("--com1 tcp:127.0.0.1:1");
   ASSERT_TRUE(program.WaitForScreen("Error Number: 68 (Device unavailable)"));
   EXPECT_NE(program.Screen().find("Module Id: COMM"), std::string::npos);
+}
+
+// Under a supervisor there is no terminal: the program repeats frames all
+// the same, ends at once after a fatal error and ends with 0 on SIGTERM.
+TEST(ProgramTest, RunsWithoutTerminal) {
+  PtyPort tnc;
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\nMYALIAS RELAY\r\n");
+  std::string command = "cd '" + program.dir() + "' && exec '" +
+                        std::string(HOPSTONE_BINARY_DIR) +
+                        "/hopstone' --com1 " + tnc.path() +
+                        " </dev/null >/dev/null 2>stderr";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_TRUE(tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r")));
+  std::string received = Frame(0, "APRS", "SRC", {"RELAY"}, "headless");
+  tnc.Write(OnWire(received));
+  std::string repeated = received;
+  repeated.replace(16, 7, kOwnRepeated);
+  ASSERT_TRUE(tnc.WaitForBytes(OnWire(repeated)));
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // A fatal error does not wait for a key that cannot come.
+  std::string missing = "cd '" + program.dir() + "' && rm HOPSTONE.INI && '" +
+                        std::string(HOPSTONE_BINARY_DIR) +
+                        "/hopstone' </dev/null 2>&1 >/dev/null";
+  EXPECT_EQ(e2e::RunCommand(missing),
+            "Module Id: INIF\nError Number: 53 (File NOT found)\n"
+            "cannot open HOPSTONE.INI: No such file or directory\n");
 }
 
 std::string TmuxAlternateScreen(Hopstone& program) {
