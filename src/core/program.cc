@@ -15,7 +15,6 @@
 namespace hopstone {
 namespace {
 
-constexpr double kPaintInterval = 0.05;
 const std::string kF10{"\0\x44", 2};
 
 }  // namespace
@@ -31,7 +30,7 @@ void Program::Stage(const char* module_id) {
 
 void Program::PaintNow() {
   if (io_.painter) io_.painter->Paint(screen_);
-  last_paint_ = now_;
+  paint_throttle_.Painted(now_);
 }
 
 void Program::StartUp() {
@@ -107,7 +106,7 @@ bool Program::RunPass() {
     PaintNow();
     double until_next_second = std::floor(now_) + 1 - now_;
     io_.waiter->Wait(std::max(until_next_second, 0.001));
-  } else if (now_ - last_paint_ >= kPaintInterval || now_ < last_paint_) {
+  } else if (paint_throttle_.Due(now_)) {
     PaintNow();
   }
   return true;

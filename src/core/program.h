@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/command_line.h"
+#include "console/paint_throttle.h"
 #include "console/screen.h"
 #include "core/clock_tick.h"
 #include "core/io.h"
@@ -78,7 +79,7 @@ class Program {
   SecondWatch seconds_;
   std::array<PortReceiver, 2> receivers_;
   bool ending_ = false;
-  double last_paint_ = -1;
+  PaintThrottle paint_throttle_;
   double now_ = 0;
   std::string last_failure_;
 };

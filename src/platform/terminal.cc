@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -117,21 +116,6 @@ bool AsksForUtf8() {
 
 }  // namespace
 
-bool PaintThrottle::Due(double now_seconds) const {
-  return !painted_ || now_seconds < last_ || now_seconds - last_ >= kInterval;
-}
-
-void PaintThrottle::Painted(double now_seconds) {
-  painted_ = true;
-  last_ = now_seconds;
-}
-
-double MonotonicSeconds() {
-  using std::chrono::duration;
-  using std::chrono::steady_clock;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 Terminal::~Terminal() { Restore(); }
 
 void Terminal::Start() {
@@ -189,12 +173,10 @@ void Terminal::Start() {
   }
   cursor_mode_ = -1;
   painted_valid_ = false;
-  throttle_ = PaintThrottle();
 }
 
 void Terminal::Paint(const Screen& screen) {
   if (!started_) return;
-  throttle_.Painted(MonotonicSeconds());
   const int lines = LINES;
   const int columns = COLS;
   if (lines != painted_lines_ || columns != painted_columns_)
@@ -253,8 +235,6 @@ void Terminal::Paint(const Screen& screen) {
   painted_columns_ = columns;
   painted_version_ = screen.Version();
 }
-
-bool Terminal::PaintDue() const { return throttle_.Due(MonotonicSeconds()); }
 
 std::string Terminal::ReadKey() {
   if (!started_) return {};

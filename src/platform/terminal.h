@@ -20,23 +20,6 @@ struct screen;  // ncurses' SCREEN
 
 namespace hopstone {
 
-// Paints at most every kInterval seconds while the cycle stays busy.
-class PaintThrottle {
- public:
-  static constexpr double kInterval = 0.05;
-  // True before the first paint, when kInterval has passed since the last
-  // one, and when the clock went back.
-  bool Due(double now_seconds) const;
-  void Painted(double now_seconds);
-
- private:
-  bool painted_ = false;
-  double last_ = 0;
-};
-
-// Seconds on a clock that never goes back.
-double MonotonicSeconds();
-
 // The shown notice when the terminal is smaller than the screen.
 inline constexpr std::string_view kTooSmallNotice =
     "HOPSTONE needs a terminal of 80x25";
@@ -58,8 +41,6 @@ class Terminal : public KeySource {
   // and the cursor at the screen's cursor. A terminal larger than 80x25
   // shows the screen at its top-left; a smaller one what fits and a notice.
   void Paint(const Screen& screen);
-  // True when a paint is due under the 50 ms throttle.
-  bool PaintDue() const;
 
   // The next key, or empty when none is waiting; never waits (but for the
   // short escape delay after a lone Escape). A resize is taken here and
@@ -97,7 +78,6 @@ class Terminal : public KeySource {
   int painted_columns_ = 0;
   uint64_t painted_version_ = 0;
   int cursor_mode_ = -1;
-  PaintThrottle throttle_;
 };
 
 }  // namespace hopstone

@@ -87,16 +87,6 @@ class TermcheckSession {
   std::string socket_;
 };
 
-TEST(PaintThrottleTest, PaintsAtMostEvery50Milliseconds) {
-  PaintThrottle throttle;
-  EXPECT_TRUE(throttle.Due(100.0));
-  throttle.Painted(100.0);
-  EXPECT_FALSE(throttle.Due(100.0));
-  EXPECT_FALSE(throttle.Due(100.049));
-  EXPECT_TRUE(throttle.Due(100.06));
-  EXPECT_TRUE(throttle.Due(99.0));  // the clock went back
-}
-
 TEST(TerminalTest, StartFailsWithoutATerminal) {
   ASSERT_EQ(::access(kTermcheck.c_str(), X_OK), 0)
       << "build the termcheck target";
