@@ -10,6 +10,7 @@
 
 #include "core/failure.h"
 #include "core/io.h"
+#include "core/text.h"
 
 namespace hopstone {
 
@@ -99,16 +100,7 @@ inline std::string Hex(std::string_view text) {
 }
 
 // A text of hex pairs from bytes, for readable failure messages.
-inline std::string ToHex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned char c : bytes) {
-    if (!text.empty()) text.push_back(' ');
-    text.push_back(kDigits[c >> 4]);
-    text.push_back(kDigits[c & 15]);
-  }
-  return text;
-}
+inline std::string ToHex(std::string_view bytes) { return HexText(bytes); }
 
 }  // namespace hopstone
 

@@ -1,5 +1,5 @@
-// Upper case as the configuration and the command line use it: the letters
-// a to z become A to Z, every other byte stays as it is.
+// Small text helpers. Upper case as the configuration and the command line
+// use it: the letters a to z become A to Z, every other byte stays as it is.
 #ifndef HOPSTONE_CORE_TEXT_H_
 #define HOPSTONE_CORE_TEXT_H_
 
@@ -14,6 +14,18 @@ inline std::string UpperCase(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper;
+}
+
+// Bytes as hex pairs separated by blanks ("C0 00 82"), for logs and tests.
+inline std::string HexText(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (!text.empty()) text.push_back(' ');
+    text.push_back(kDigits[c >> 4]);
+    text.push_back(kDigits[c & 15]);
+  }
+  return text;
 }
 
 }  // namespace hopstone

@@ -14,23 +14,13 @@
 #include "console/screen.h"
 #include "core/failure.h"
 #include "core/state.h"
+#include "core/text.h"
 #include "platform/terminal.h"
 
 namespace {
 
 constexpr int kIdleLimitMs = 60000;
 constexpr int kPollMs = 200;
-
-std::string HexOf(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned char c : bytes) {
-    if (!text.empty()) text.push_back(' ');
-    text.push_back(kDigits[c >> 4]);
-    text.push_back(kDigits[c & 15]);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -68,7 +58,7 @@ int main(int argc, char** argv) {
          key = terminal.ReadKey()) {
       idle_ms = 0;
       if (keys != nullptr) {
-        std::fprintf(keys, "%s\n", HexOf(key).c_str());
+        std::fprintf(keys, "%s\n", hopstone::HexText(key).c_str());
         std::fflush(keys);
       }
       if (key == std::string("\x00\x44", 2) ||
