@@ -29,11 +29,12 @@ std::vector<std::string> FatalReportLines(std::string_view module_id,
   };
 }
 
-void PrintFatalReport(Screen& screen, std::string_view module_id, int number) {
+void PrintFatalReport(Screen& screen, std::string_view module_id, int number,
+                      bool waits_for_key) {
   screen.ClearRegion();
-  for (const std::string& line : FatalReportLines(module_id, number)) {
-    screen.PrintLine(line);
-  }
+  std::vector<std::string> lines = FatalReportLines(module_id, number);
+  if (!waits_for_key) lines.pop_back();
+  for (const std::string& line : lines) screen.PrintLine(line);
 }
 
 void EndFatalReport(Screen& screen) { ShutdownScreen(screen); }

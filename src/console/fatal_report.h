@@ -19,8 +19,11 @@ std::vector<std::string> FatalReportLines(std::string_view module_id,
 // "Error Number: 53 (File NOT found)"; a number without text gives "()".
 std::string ErrorNumberLine(int number);
 
-// Clears the current region, cursor at its top, and prints the report there.
-void PrintFatalReport(Screen& screen, std::string_view module_id, int number);
+// Clears the current region, cursor at its top, and prints the report there;
+// without the last line (the one that asks for a key) when no key is waited
+// for.
+void PrintFatalReport(Screen& screen, std::string_view module_id, int number,
+                      bool waits_for_key = true);
 
 // After the key: clears the region again and makes the whole screen the
 // region, cursor at row 1, column 1.

@@ -5,6 +5,12 @@
 #include "core/failure.h"
 
 namespace hopstone {
+namespace {
+
+// A line for the listener is cut here; no line the program prints is longer.
+constexpr size_t kMaxListenedLine = 4096;
+
+}  // namespace
 
 Screen::Screen() {
   for (auto& row : cells_) row.fill(' ');
@@ -19,6 +25,10 @@ void Screen::PrintLine(std::string_view text) {
   Write(text);
   LineEnd();
   ++version_;
+  if (listener_) {
+    listener_(line_);
+    line_.clear();
+  }
 }
 
 void Screen::WriteOutsideMonitor(int row, int column, std::string_view text,
@@ -27,6 +37,7 @@ void Screen::WriteOutsideMonitor(int row, int column, std::string_view text,
   const int saved_row = cursor_row_;
   const int saved_column = cursor_column_;
   const bool saved_wrap = wrap_pending_;
+  std::string saved_line = std::move(line_);
   SetRegion(1, kScreenRows);
   auto& cells = cells_[static_cast<size_t>(row - 1)];
   const size_t room = static_cast<size_t>(kScreenColumns - column + 1);
@@ -36,10 +47,12 @@ void Screen::WriteOutsideMonitor(int row, int column, std::string_view text,
   cursor_row_ = saved_row;
   cursor_column_ = restore_column ? saved_column : 1;
   wrap_pending_ = restore_column && saved_wrap;
+  line_ = std::move(saved_line);
   ++version_;
 }
 
 void Screen::ClearRegion() {
+  line_.clear();
   for (int row = region_top_; row <= region_bottom_; ++row) {
     cells_[static_cast<size_t>(row - 1)].fill(' ');
   }
@@ -50,6 +63,7 @@ void Screen::ClearRegion() {
 }
 
 void Screen::ClearScreen() {
+  line_.clear();
   for (auto& row : cells_) row.fill(' ');
   cursor_row_ = region_top_;
   cursor_column_ = 1;
@@ -63,6 +77,7 @@ void Screen::SetRegion(int top, int bottom) {
   }
   region_top_ = top;
   region_bottom_ = bottom;
+  line_.clear();
   cursor_row_ = top;
   cursor_column_ = 1;
   wrap_pending_ = false;
@@ -71,6 +86,7 @@ void Screen::SetRegion(int top, int bottom) {
 
 void Screen::MoveCursor(int row, int column) {
   CheckPlace(row, column);
+  line_.clear();
   cursor_row_ = row;
   cursor_column_ = column;
   wrap_pending_ = false;
@@ -89,6 +105,9 @@ std::string Screen::Row(int row) const {
 }
 
 void Screen::Write(std::string_view text) {
+  if (listener_ && line_.size() < kMaxListenedLine) {
+    line_.append(text.substr(0, kMaxListenedLine - line_.size()));
+  }
   for (char c : text) {
     if (wrap_pending_) LineEnd();
     cells_[static_cast<size_t>(cursor_row_ - 1)]

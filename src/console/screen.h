@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,16 @@ class Screen : public MonitorOutput {
                  [static_cast<size_t>(column - 1)];
   }
 
+  // Hears every line printed at the cursor as it ends: the bytes of one
+  // PrintLine and of the Prints before it, however many rows they took. A
+  // move of the cursor, a new region or a clearing forgets a line not yet
+  // ended. This is the traffic log's and the headless output's view.
+  using LineListener = std::function<void(std::string_view line)>;
+  void SetLineListener(LineListener listener) {
+    listener_ = std::move(listener);
+    line_.clear();
+  }
+
   // Goes up by one at every change of the cells, the cursor or its
   // visibility, so that a painter can skip an unchanged screen cheaply.
   uint64_t Version() const { return version_; }
@@ -92,6 +103,9 @@ class Screen : public MonitorOutput {
   int region_bottom_ = kScreenRows;
   bool cursor_visible_ = true;
   uint64_t version_ = 0;
+  LineListener listener_;
+  // The line being printed, for the listener.
+  std::string line_;
 };
 
 }  // namespace hopstone

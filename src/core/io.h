@@ -6,11 +6,30 @@
 #define HOPSTONE_CORE_IO_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace hopstone {
+
+// What a port that can drop and come back (a TNC reached over TCP) has to
+// tell the cycle.
+struct LinkNotice {
+  enum class Kind {
+    kLost,         // the connection dropped; it is tried again
+    kBack,         // connected again; `dropped` frames were lost meanwhile
+    kNotTaking,    // the peer does not read: whole frames are dropped
+    kTakingAgain,  // the peer reads again; `dropped` frames were lost
+  };
+  Kind kind;
+  // "HOST:PORT".
+  std::string peer;
+  // Why it was lost (kLost).
+  std::string reason;
+  uint64_t dropped = 0;
+};
 
 // A serial port: bytes both ways, every byte unchanged.
 class ByteChannel {
@@ -19,8 +38,12 @@ class ByteChannel {
   // Reads what is waiting, at most `capacity` bytes, without waiting; 0 when
   // nothing is waiting. Throws Failure when the device fails or went away.
   virtual size_t Read(char* buffer, size_t capacity) = 0;
-  // Writes all the bytes (waits while the device's queue is full).
+  // Writes all the bytes of one frame or line (a serial device waits while
+  // its queue is full; a TCP connection queues them or drops them whole).
   virtual void Write(std::string_view bytes) = 0;
+  // The next thing that happened to the connection, if any. A serial device
+  // has nothing to tell: it either works or fails.
+  virtual std::optional<LinkNotice> TakeNotice() { return std::nullopt; }
   // A line on a serial port is its bytes followed by the single byte 0D.
   void WriteLine(std::string_view text) {
     // Lines of usual length are put together on the stack, without an

@@ -1,5 +1,6 @@
-// hopstone [--com1 DEVICE] [--com2 DEVICE]: the digipeater on the terminal it
-// is started in, with HOPSTONE.INI from the working directory.
+// hopstone [--com1 DEVICE] [--com2 DEVICE] [--headless] [--log FILE]: the
+// digipeater on the terminal it is started in (or, headless, with its monitor
+// lines on stdout), with HOPSTONE.INI from the working directory.
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,11 +15,13 @@
 #include "platform/real_platform.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "platform/traffic_log.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: hopstone [--com1 DEVICE] [--com2 DEVICE]\n"
+    "usage: hopstone [--com1 DEVICE] [--com2 DEVICE] [--headless] [--log "
+    "FILE]\n"
     "       hopstone --help | --version\n"
     "\n"
     "Runs the digipeater in this terminal with HOPSTONE.INI from the working\n"
@@ -26,10 +29,16 @@ constexpr char kUsage[] =
     "2;\n"
     "these options say which device each one is: a serial device such as\n"
     "/dev/ttyUSB0, the pty of a software TNC, or tcp:HOST:PORT for a TNC\n"
-    "that offers KISS over TCP.\n"
+    "that offers KISS over TCP (a lost connection is tried again every 5\n"
+    "seconds).\n"
     "\n"
     "  --com1 DEVICE   serial port 1 (default /dev/ttyS0)\n"
     "  --com2 DEVICE   serial port 2 (default /dev/ttyS1)\n"
+    "  --headless      run without a terminal: every monitor line goes to\n"
+    "                  stdout, a fatal error's report to stderr; SIGTERM or\n"
+    "                  SIGINT ends it (also the way without a terminal)\n"
+    "  --log FILE      append every monitor line to FILE behind its UTC date\n"
+    "                  and time; SIGHUP opens FILE again (for logrotate)\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
@@ -40,6 +49,8 @@ constexpr char kUsage[] =
 struct Options {
   std::string com1 = "/dev/ttyS0";
   std::string com2 = "/dev/ttyS1";
+  std::string log;
+  bool headless = false;
 };
 
 // Parses the command line; exits for --help, --version and any error.
@@ -49,8 +60,9 @@ Options ParseOptions(int argc, char** argv) {
     std::string arg = argv[i];
     std::string* target = nullptr;
     std::optional<std::string> value;
-    for (auto [name, field] :
-         {std::pair{"--com1", &options.com1}, {"--com2", &options.com2}}) {
+    for (auto [name, field] : {std::pair{"--com1", &options.com1},
+                               {"--com2", &options.com2},
+                               {"--log", &options.log}}) {
       std::string prefix = std::string(name) + "=";
       if (arg == name) {
         target = field;
@@ -64,6 +76,10 @@ Options ParseOptions(int argc, char** argv) {
       *target = *value;
       continue;
     }
+    if (arg == "--headless") {
+      options.headless = true;
+      continue;
+    }
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       std::exit(0);
@@ -74,7 +90,7 @@ Options ParseOptions(int argc, char** argv) {
       std::exit(0);
     }
     std::fprintf(stderr, "hopstone: %s '%s'\n%s",
-                 target != nullptr ? "missing device after" : "unknown option",
+                 target != nullptr ? "missing value after" : "unknown option",
                  argv[i], kUsage);
     std::exit(2);
   }
@@ -103,14 +119,28 @@ class TerminalPainter : public hopstone::Painter {
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
-  hopstone::InstallStopSignals();
 
-  // Without a terminal (run by a supervisor) the screen is kept but not shown.
-  bool has_terminal = ::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO);
+  // The log is opened before anything else starts, so that a wrong path is
+  // told at once and nothing has been sent.
+  std::optional<hopstone::TrafficLog> log;
+  if (!options.log.empty()) {
+    try {
+      log.emplace(options.log);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "hopstone: %s\n", error.what());
+      return 1;
+    }
+  }
+
+  // Without a terminal (run by a supervisor) the program is headless as
+  // well: the screen is kept but not shown, and its lines go to stdout.
+  bool headless =
+      options.headless || !::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO);
+  hopstone::InstallStopSignals(/*hangup_ends=*/!headless);
   hopstone::Terminal terminal;
   NoKeys no_keys;
   std::optional<TerminalPainter> painter;
-  if (has_terminal) {
+  if (!headless) {
     try {
       terminal.Start();
     } catch (const std::exception& error) {
@@ -122,11 +152,10 @@ int main(int argc, char** argv) {
 
   hopstone::SystemClock clock;
   hopstone::DevicePortOpener opener(options.com1, options.com2);
-  hopstone::PollWaiter waiter(has_terminal ? terminal.Fd() : -1, opener);
+  hopstone::PollWaiter waiter(headless ? -1 : terminal.Fd(), opener);
   hopstone::ProgramIo io;
   io.clock = &clock;
-  io.keys =
-      has_terminal ? static_cast<hopstone::KeySource*>(&terminal) : &no_keys;
+  io.keys = headless ? static_cast<hopstone::KeySource*>(&no_keys) : &terminal;
   io.opener = &opener;
   io.painter = painter ? &*painter : nullptr;
   io.waiter = &waiter;
@@ -134,11 +163,27 @@ int main(int argc, char** argv) {
     return hopstone::ReadFileBytes(std::string(hopstone::kConfigFileName));
   };
   io.stop_signal = [] { return hopstone::StopSignal(); };
-  io.wait_for_key = has_terminal;
+  io.wait_for_key = !headless;
+  if (headless || log) {
+    io.monitor_line = [&log, headless](std::string_view line, bool report) {
+      if (headless) {
+        hopstone::WriteEscapedLine(report ? STDERR_FILENO : STDOUT_FILENO,
+                                   line);
+      }
+      if (log) log->Append(line);
+    };
+  }
+  io.each_pass = [&log] {
+    if (hopstone::TakeHangup() && log) log->Reopen();
+  };
 
   hopstone::Program program(io);
   hopstone::ProgramEnd end = program.Run();
   terminal.Restore();
-  if (!end.reason.empty()) std::fprintf(stderr, "%s\n", end.reason.c_str());
+  // Headless, the report's lines are on stderr already; what is left to say
+  // is the failure's own text.
+  const std::string& why =
+      headless && end.fatal_report ? end.detail : end.reason;
+  if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
   return end.exit_status;
 }

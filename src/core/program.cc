@@ -11,6 +11,7 @@
 #include "digi/housekeeping.h"
 #include "digi/identity.h"
 #include "digi/intake.h"
+#include "serial/link.h"
 
 namespace hopstone {
 namespace {
@@ -21,6 +22,10 @@ const std::string kF10{"\0\x44", 2};
 
 Program::Program(const ProgramIo& io) : io_(io), seconds_(*io.clock) {
   state_.console = &screen_;
+  if (io_.monitor_line) {
+    screen_.SetLineListener(
+        [this](std::string_view line) { io_.monitor_line(line, reporting_); });
+  }
 }
 
 void Program::Stage(const char* module_id) {
@@ -83,6 +88,7 @@ bool Program::RunPass() {
   if (state_.port_mode[kPortA] == kTncMode) {
     work |= ReceiveTncPort(state_, kPortA, receivers_[kPortA], step) > 0;
   }
+  work |= HandleLinkNotices(state_, kPortA, receivers_[kPortA]);
   Stage("BINT");
   if (state_.port_mode[kPortB] == kTncMode) {
     work |= ReceiveTncPort(state_, kPortB, receivers_[kPortB], step) > 0;
@@ -92,9 +98,11 @@ bool Program::RunPass() {
     work |=
         ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake, step) > 0;
   }
+  work |= HandleLinkNotices(state_, kPortB, receivers_[kPortB]);
   Stage("TICK");
   work |= state_.tick_flag != 0;
   RunTickStage(state_);
+  if (io_.each_pass) io_.each_pass();
   if (io_.stop_signal() != 0) {
     screen_.PrintLine("");
     screen_.PrintLine(state_.clock_text + " EXITING HOPSTONE");
@@ -140,19 +148,20 @@ ProgramEnd Program::Shutdown(int exit_status, std::string reason) noexcept {
     PaintNow();
   } catch (...) {
   }
-  return {exit_status, std::move(reason)};
+  return {exit_status, std::move(reason), {}, false};
 }
 
 ProgramEnd Program::ReportFatalError(int number) noexcept {
   std::string reason =
       "Module Id: " + state_.module_id + "\n" + ErrorNumberLine(number);
   if (!last_failure_.empty()) reason += "\n" + last_failure_;
+  reporting_ = true;
   // The ports close first: nothing is received or sent while the report
   // waits, and the wait sleeps on the keyboard alone.
   io_.opener->CloseAll();
   state_.ports = {};
   try {
-    PrintFatalReport(screen_, state_.module_id, number);
+    PrintFatalReport(screen_, state_.module_id, number, io_.wait_for_key);
     PaintNow();
     if (io_.wait_for_key) {
       while (io_.keys->ReadKey().empty() && io_.stop_signal() == 0) {
@@ -163,7 +172,8 @@ ProgramEnd Program::ReportFatalError(int number) noexcept {
     PaintNow();
   } catch (...) {
   }
-  return {1, reason};
+  reporting_ = false;
+  return {1, reason, last_failure_, true};
 }
 
 }  // namespace hopstone

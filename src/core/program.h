@@ -44,6 +44,13 @@ struct ProgramIo {
   std::function<int()> stop_signal = [] { return 0; };
   // Whether the fatal report waits for a key (a terminal is on stdin).
   bool wait_for_key = true;
+  // Hears every monitor line as it ends (the traffic log, the output of a
+  // program without a terminal); `report` is true for the lines of the fatal
+  // report.
+  std::function<void(std::string_view line, bool report)> monitor_line;
+  // Called once in every pass of the cycle, for the platform's own upkeep
+  // (opening the traffic log again after SIGHUP).
+  std::function<void()> each_pass;
 };
 
 struct ProgramEnd {
@@ -51,6 +58,11 @@ struct ProgramEnd {
   // Why it stopped, for stderr once the terminal is restored; empty after an
   // ordinary end.
   std::string reason;
+  // After a fatal error: the failure's own text (the device and the system's
+  // reason), the part of `reason` that the report's lines do not give.
+  std::string detail;
+  // Whether the fatal report was given.
+  bool fatal_report = false;
 };
 
 class Program {
@@ -82,6 +94,7 @@ class Program {
   PaintThrottle paint_throttle_;
   double now_ = 0;
   std::string last_failure_;
+  bool reporting_ = false;
 };
 
 }  // namespace hopstone

@@ -18,6 +18,8 @@ void FdChannel::Close() noexcept {
   fd_ = -1;
 }
 
+short FdChannel::PollEvents() const { return POLLIN; }
+
 size_t FdChannel::Read(char* buffer, size_t capacity) {
   for (;;) {
     ssize_t n = ::read(fd_, buffer, capacity);

@@ -21,6 +21,10 @@ class FdChannel : public ByteChannel {
   size_t Read(char* buffer, size_t capacity) override;
   void Write(std::string_view bytes) override;
 
+  // What the wait in poll() looks for on fd() (POLLIN for a serial device);
+  // 0 while there is nothing to wait for.
+  virtual short PollEvents() const;
+
   int fd() const { return fd_; }
   const std::string& name() const { return name_; }
   virtual void Close() noexcept;

@@ -46,22 +46,27 @@ ByteChannel* DevicePortOpener::Open(int com_number, int baud,
 
 void DevicePortOpener::CloseAll() noexcept { ports_.clear(); }
 
-std::vector<int> DevicePortOpener::Fds() const {
-  std::vector<int> fds;
-  for (const auto& port : ports_) fds.push_back(port->fd());
+bool DevicePortOpener::UsesSpeed(int com_number) const {
+  return com_number < 1 || com_number > 2 ||
+         devices_[com_number - 1].rfind(kTcpPrefix, 0) != 0;
+}
+
+std::vector<pollfd> DevicePortOpener::PollFds() const {
+  std::vector<pollfd> fds;
+  for (const auto& port : ports_) {
+    short events = port->PollEvents();
+    // A descriptor of -1 (a connection that is down) is passed over by poll.
+    fds.push_back({events != 0 ? port->fd() : -1, events, 0});
+  }
   return fds;
 }
 
 void PollWaiter::Wait(double seconds) {
-  pollfd fds[3];
-  nfds_t count = 0;
-  if (keyboard_fd_ >= 0) fds[count++] = {keyboard_fd_, POLLIN, 0};
-  for (int fd : opener_.Fds()) {
-    if (count < 3) fds[count++] = {fd, POLLIN, 0};
-  }
+  std::vector<pollfd> fds = opener_.PollFds();
+  if (keyboard_fd_ >= 0) fds.push_back({keyboard_fd_, POLLIN, 0});
   int timeout_ms = static_cast<int>(std::ceil(seconds * 1000));
   // A signal ends the wait early (EINTR); the cycle then looks at it.
-  ::poll(fds, count, timeout_ms);
+  ::poll(fds.data(), fds.size(), timeout_ms);
 }
 
 }  // namespace hopstone

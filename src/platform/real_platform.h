@@ -3,6 +3,8 @@
 #ifndef HOPSTONE_PLATFORM_REAL_PLATFORM_H_
 #define HOPSTONE_PLATFORM_REAL_PLATFORM_H_
 
+#include <poll.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +33,9 @@ class DevicePortOpener : public PortOpener {
   ByteChannel* Open(int com_number, int baud,
                     const std::string& device_spec) override;
   void CloseAll() noexcept override;
-  // The descriptors of the open ports.
-  std::vector<int> Fds() const;
+  bool UsesSpeed(int com_number) const override;
+  // What the wait in poll() looks for on the open ports.
+  std::vector<pollfd> PollFds() const;
 
  private:
   std::string devices_[2];

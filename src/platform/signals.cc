@@ -6,12 +6,21 @@ namespace hopstone {
 namespace {
 
 volatile sig_atomic_t stop_signal = 0;
+volatile sig_atomic_t hangup = 0;
+volatile sig_atomic_t hangup_ends_program = 1;
 
-void OnStopSignal(int signal_number) { stop_signal = signal_number; }
+void OnStopSignal(int signal_number) {
+  if (signal_number == SIGHUP) {
+    hangup = 1;
+    if (!hangup_ends_program) return;
+  }
+  stop_signal = signal_number;
+}
 
 }  // namespace
 
-void InstallStopSignals() {
+void InstallStopSignals(bool hangup_ends) {
+  hangup_ends_program = hangup_ends ? 1 : 0;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
@@ -23,5 +32,11 @@ void InstallStopSignals() {
 }
 
 int StopSignal() { return stop_signal; }
+
+bool TakeHangup() {
+  if (!hangup) return false;
+  hangup = 0;
+  return true;
+}
 
 }  // namespace hopstone

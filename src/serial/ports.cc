@@ -23,7 +23,10 @@ void OpenOnePort(State& state, PortOpener& opener, const PortSlots& slots) {
   const std::string& com = state.config.Value(slots.com_slot);
   const std::string& baud = state.config.Value(slots.baud_slot);
   std::string settings = "COM" + com + ":" + baud + ",n,8,1,cd0,cs0,ds0";
-  ByteChannel* channel = opener.Open(com[0] - '0', PortSpeed(baud), settings);
+  const int com_number = com[0] - '0';
+  // A TNC over TCP has no line speed: its BAUD setting is not looked at.
+  const int speed = opener.UsesSpeed(com_number) ? PortSpeed(baud) : 0;
+  ByteChannel* channel = opener.Open(com_number, speed, settings);
   state.ports[slots.port] = channel;
   if (state.config.Value(slots.mode_slot) == "TNC") {
     state.port_mode[slots.port] = kTncMode;
@@ -32,13 +35,17 @@ void OpenOnePort(State& state, PortOpener& opener, const PortSlots& slots) {
   }
   state.port_mode[slots.port] = kKissMode;
   state.console->PrintLine("COMPORT " + com + " OPENED FOR KISS MODE");
-  // Transmitter delay 500 ms, persistence 63, slot time 100 ms, on KISS port 0.
-  channel->WriteLine(std::string_view("\xC0\x01\x32\xC0", 4));
-  channel->WriteLine(std::string_view("\xC0\x02\x3F\xC0", 4));
-  channel->WriteLine(std::string_view("\xC0\x03\x0A\xC0", 4));
+  SendKissParameters(*channel);
 }
 
 }  // namespace
+
+void SendKissParameters(ByteChannel& channel) {
+  // Transmitter delay 500 ms, persistence 63, slot time 100 ms, on KISS port 0.
+  channel.WriteLine(std::string_view("\xC0\x01\x32\xC0", 4));
+  channel.WriteLine(std::string_view("\xC0\x02\x3F\xC0", 4));
+  channel.WriteLine(std::string_view("\xC0\x03\x0A\xC0", 4));
+}
 
 int PortSpeed(const std::string& text) {
   if (text.empty()) return 300;

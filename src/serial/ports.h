@@ -19,6 +19,9 @@ class PortOpener {
   virtual ByteChannel* Open(int com_number, int baud,
                             const std::string& device_spec) = 0;
   virtual void CloseAll() noexcept = 0;
+  // Whether serial port 1 or 2 has a line speed (a TNC over TCP has none,
+  // and its BAUD setting is then not looked at).
+  virtual bool UsesSpeed(int /*com_number*/) const { return true; }
 };
 
 inline constexpr std::string_view kPortAMissingMessage =
@@ -29,6 +32,10 @@ enum class OpenPortsResult { kOpened, kPortAMissing };
 // The speed of a BAUDA/BAUDB text: empty gives 300; throws Failure 64 for a
 // text that is not a decimal number or not a supported speed.
 int PortSpeed(const std::string& text);
+
+// The three parameter frames a KISS TNC gets when its port opens (and when
+// a connection to it is made again).
+void SendKissParameters(ByteChannel& channel);
 
 // Opens port A (required) and port B (optional), sets both port modes and
 // the channels in the state, writes the console lines, and sends a KISS

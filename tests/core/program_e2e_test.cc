@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ax25/address.h"
+#include "core/e2e_station.h"
 #include "digi/identity.h"
 #include "e2e_harness.h"
 #include "fakes.h"
@@ -25,42 +26,12 @@ using e2e::Count;
 using e2e::Hopstone;
 using e2e::PtyPort;
 
-const std::string kParameters =
-    Hex("C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D");
-// The station's own call as the default configuration gives it.
-const std::string kOwnRepeated = Hex("9C 9E 86 98 AA 8A F5");
-
-// The head of the frames the default station sends itself (empty BP).
-const std::string kOwnHeader =
-    Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 61 "
-        "03 F0");
-
-// A held KISS frame: sub-port, destination, source, digipeaters ("*" for
-// repeated), information.
-std::string Frame(int sub_port, const std::string& destination,
-                  const std::string& source,
-                  const std::vector<std::string>& path,
-                  const std::string& info) {
-  std::string frame;
-  frame.push_back(kFend);
-  frame.push_back(static_cast<char>(sub_port << 4));
-  frame += EncodeCallsign(destination);
-  frame += EncodeCallsign(source);
-  for (std::string digi : path) {
-    bool repeated = !digi.empty() && digi.back() == '*';
-    if (repeated) digi.pop_back();
-    frame += EncodeCallsign(digi);
-    if (repeated) frame.back() = static_cast<char>(frame.back() | 0x80);
-  }
-  frame.back() = static_cast<char>(frame.back() | 0x01);
-  frame += "\x03\xF0" + info;
-  frame.push_back(kFend);
-  return frame;
-}
-
-std::string OnWire(const std::string& frame) {
-  return KissEncode(frame) + "\r";
-}
+using e2e::Frame;
+using e2e::kOwnHeader;
+using e2e::kOwnRepeated;
+using e2e::kParameters;
+using e2e::OnWire;
+using e2e::RssKilobytes;
 
 TEST(ProgramTest, KissPortGetsParametersAndStartupFrameAndF10EndsWithZero) {
   PtyPort tnc;
@@ -194,85 +165,19 @@ TEST(ProgramTest, DeviceHeldByAnotherProgramIsAlreadyOpen) {
 TEST(ProgramTest, CommandLineOptions) {
   std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
   EXPECT_EQ(e2e::RunCommand(binary + " --version"), "Hopstone(BETA v11.5)\n");
-  EXPECT_NE(e2e::RunCommand(binary + " --help").find("--com1 DEVICE"),
-            std::string::npos);
+  std::string help = e2e::RunCommand(binary + " --help");
+  for (const char* option : {"--com1 DEVICE", "--com2 DEVICE", "--headless",
+                             "--log FILE", "tcp:HOST:PORT"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
   EXPECT_EQ(WEXITSTATUS(std::system((binary + " --bogus 2>/dev/null").c_str())),
             2);
   EXPECT_EQ(WEXITSTATUS(std::system((binary + " --com1 2>/dev/null").c_str())),
             2);
+  EXPECT_EQ(WEXITSTATUS(std::system((binary + " --log 2>/dev/null").c_str())),
+            2);
   EXPECT_EQ(WEXITSTATUS(std::system((binary + " extra 2>/dev/null").c_str())),
             2);
-}
-
-// A KISS TNC that listens on a loopback TCP port, as software TNCs do.
-class TcpTnc {
- public:
-  TcpTnc() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~TcpTnc() {
-    Close();
-    ::close(listener_);
-  }
-  int port() const { return port_; }
-  bool Accept() {
-    pollfd wait{listener_, POLLIN, 0};
-    if (::poll(&wait, 1, 20000) != 1) return false;
-    connection_ =
-        ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    return connection_ >= 0;
-  }
-  void Write(const std::string& bytes) {
-    ::send(connection_, bytes.data(), bytes.size(), 0);
-  }
-  bool WaitForBytes(const std::string& bytes) {
-    return e2e::WaitFor([&] {
-      char buffer[4096];
-      ssize_t n;
-      while ((n = ::recv(connection_, buffer, sizeof buffer, 0)) > 0) {
-        received_.append(buffer, static_cast<size_t>(n));
-      }
-      return received_.find(bytes) != std::string::npos;
-    });
-  }
-  void Close() {
-    if (connection_ >= 0) ::close(connection_);
-    connection_ = -1;
-  }
-
- private:
-  int listener_ = -1;
-  int connection_ = -1;
-  int port_ = 0;
-  std::string received_;
-};
-
-TEST(ProgramTest, KissTncOverTcp) {
-  TcpTnc tnc;
-  Hopstone program("COMPORTA 1\r\nPORTA 2\r\nMYALIAS RELAY\r\n");
-  program.Start("--com1 tcp:127.0.0.1:" + std::to_string(tnc.port()));
-  ASSERT_TRUE(tnc.Accept());
-  ASSERT_TRUE(tnc.WaitForBytes(kParameters));
-  std::string received = Frame(3, "APRS", "SRC", {"RELAY"}, "over tcp");
-  tnc.Write(OnWire(received));
-  std::string repeated = received;
-  repeated.replace(16, 7, kOwnRepeated);
-  repeated[1] = '\0';
-  ASSERT_TRUE(tnc.WaitForBytes(OnWire(repeated)));
-  // The TNC going away ends the program as a device that went away.
-  tnc.Close();
-  ASSERT_TRUE(program.WaitForScreen("Error Number: 57 (Device I/O error)"));
-  EXPECT_NE(program.Screen().find("Module Id: AINT"), std::string::npos);
-  program.SendKeys("x");
-  EXPECT_EQ(program.WaitForExit(), 1);
 }
 
 TEST(ProgramTest, UnreachableTcpTncIsUnavailable) {
@@ -281,42 +186,6 @@ TEST(ProgramTest, UnreachableTcpTncIsUnavailable) {
   program.Start("--com1 tcp:127.0.0.1:1");
   ASSERT_TRUE(program.WaitForScreen("Error Number: 68 (Device unavailable)"));
   EXPECT_NE(program.Screen().find("Module Id: COMM"), std::string::npos);
-}
-
-// Under a supervisor there is no terminal: the program repeats frames all
-// the same, ends at once after a fatal error and ends with 0 on SIGTERM.
-TEST(ProgramTest, RunsWithoutTerminal) {
-  PtyPort tnc;
-  Hopstone program("COMPORTA 1\r\nPORTA 2\r\nMYALIAS RELAY\r\n");
-  std::string command = "cd '" + program.dir() + "' && exec '" +
-                        std::string(HOPSTONE_BINARY_DIR) +
-                        "/hopstone' --com1 " + tnc.path() +
-                        " </dev/null >/dev/null 2>stderr";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", command.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_TRUE(tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r")));
-  std::string received = Frame(0, "APRS", "SRC", {"RELAY"}, "headless");
-  tnc.Write(OnWire(received));
-  std::string repeated = received;
-  repeated.replace(16, 7, kOwnRepeated);
-  ASSERT_TRUE(tnc.WaitForBytes(OnWire(repeated)));
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-
-  // A fatal error does not wait for a key that cannot come.
-  std::string missing = "cd '" + program.dir() + "' && rm HOPSTONE.INI && '" +
-                        std::string(HOPSTONE_BINARY_DIR) +
-                        "/hopstone' </dev/null 2>&1 >/dev/null";
-  EXPECT_EQ(e2e::RunCommand(missing),
-            "Module Id: INIF\nError Number: 53 (File NOT found)\n"
-            "cannot open HOPSTONE.INI: No such file or directory\n");
 }
 
 std::string TmuxAlternateScreen(Hopstone& program) {
@@ -359,15 +228,6 @@ TEST(ProgramTest, DeviceGoneEndsInTheReportUnderTheReceiveStage) {
   EXPECT_NE(program.Stderr().find(
                 "Module Id: AINT\nError Number: 57 (Device I/O error)"),
             std::string::npos);
-}
-
-long RssKilobytes(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
 }
 
 TEST(ProgramTest, GarbageWithoutFendDoesNotGrowMemory) {

@@ -1,0 +1,25 @@
+// What the cycle does when a port's connection drops or comes back: a line
+// on the monitor for each change, the half-received frame thrown away when it
+// drops, and the KISS parameters sent again when it is back.
+#ifndef HOPSTONE_SERIAL_LINK_H_
+#define HOPSTONE_SERIAL_LINK_H_
+
+#include <string>
+
+#include "core/io.h"
+#include "core/state.h"
+#include "serial/receive.h"
+
+namespace hopstone {
+
+// The monitor line of a notice, behind the time of day.
+std::string LinkNoticeLine(const std::string& clock_text,
+                           const LinkNotice& notice);
+
+// Handles everything the port has to tell; returns true when there was
+// anything.
+bool HandleLinkNotices(State& state, int port, PortReceiver& receiver);
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_SERIAL_LINK_H_

@@ -1,0 +1,200 @@
+// What the end-to-end tests of the station share: frames as a TNC sends them,
+// a KISS TNC on a loopback TCP port, and the program run without a terminal
+// as a supervisor runs it.
+#ifndef HOPSTONE_TESTS_CORE_E2E_STATION_H_
+#define HOPSTONE_TESTS_CORE_E2E_STATION_H_
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ax25/address.h"
+#include "e2e_harness.h"
+#include "fakes.h"
+#include "serial/kiss.h"
+
+namespace hopstone::e2e {
+
+inline const std::string kParameters =
+    Hex("C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D");
+// The station's own call as the default configuration gives it.
+inline const std::string kOwnRepeated = Hex("9C 9E 86 98 AA 8A F5");
+
+// The head of the frames the default station sends itself (empty BP).
+inline const std::string kOwnHeader =
+    Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 61 "
+        "03 F0");
+
+// A held KISS frame: sub-port, destination, source, digipeaters ("*" for
+// repeated), information.
+inline std::string Frame(int sub_port, const std::string& destination,
+                         const std::string& source,
+                         const std::vector<std::string>& path,
+                         const std::string& info) {
+  std::string frame;
+  frame.push_back(kFend);
+  frame.push_back(static_cast<char>(sub_port << 4));
+  frame += EncodeCallsign(destination);
+  frame += EncodeCallsign(source);
+  for (std::string digi : path) {
+    bool repeated = !digi.empty() && digi.back() == '*';
+    if (repeated) digi.pop_back();
+    frame += EncodeCallsign(digi);
+    if (repeated) frame.back() = static_cast<char>(frame.back() | 0x80);
+  }
+  frame.back() = static_cast<char>(frame.back() | 0x01);
+  frame += "\x03\xF0" + info;
+  frame.push_back(kFend);
+  return frame;
+}
+
+inline std::string OnWire(const std::string& frame) {
+  return KissEncode(frame) + "\r";
+}
+
+// The frame as the station repeats it through its alias on sub-port 0.
+inline std::string RepeatedThroughAlias(std::string frame) {
+  frame.replace(16, 7, kOwnRepeated);
+  frame[1] = '\0';
+  return frame;
+}
+
+inline long RssKilobytes(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+inline std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A KISS TNC that listens on a loopback TCP port, as software TNCs do. With
+// a small receive buffer and no reading, it is a TNC that takes nothing.
+class TcpTnc {
+ public:
+  explicit TcpTnc(int receive_buffer = 0) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_buffer > 0) {
+      ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receive_buffer,
+                   sizeof receive_buffer);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~TcpTnc() {
+    Close();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  std::string Address() const {
+    return "tcp:127.0.0.1:" + std::to_string(port_);
+  }
+  // Waits for the program to connect; a connection before is closed.
+  bool Accept() {
+    Close();
+    pollfd wait{listener_, POLLIN, 0};
+    if (::poll(&wait, 1, 20000) != 1) return false;
+    connection_ =
+        ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    return connection_ >= 0;
+  }
+  void Write(const std::string& bytes) {
+    ::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  void Drain() {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(connection_, buffer, sizeof buffer, 0)) > 0) {
+      received_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  bool WaitForBytes(const std::string& bytes) {
+    return WaitFor([&] {
+      Drain();
+      return received_.find(bytes) != std::string::npos;
+    });
+  }
+  std::string& received() { return received_; }
+  void Close() {
+    if (connection_ >= 0) ::close(connection_);
+    connection_ = -1;
+  }
+
+ private:
+  int listener_ = -1;
+  int connection_ = -1;
+  int port_ = 0;
+  std::string received_;
+};
+
+// The program in the directory of `program` without a terminal: stdin from
+// /dev/null, stdout and stderr into the files "stdout" and "stderr" there.
+class HeadlessRun {
+ public:
+  HeadlessRun(const Hopstone& program, const std::string& arguments)
+      : dir_(program.dir()) {
+    std::string command = "cd '" + dir_ + "' && exec '" +
+                          std::string(HOPSTONE_BINARY_DIR) + "/hopstone' " +
+                          arguments + " </dev/null >stdout 2>stderr";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~HeadlessRun() {
+    if (status_ < 0 && pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  int pid() const { return pid_; }
+  void Signal(int signal_number) { ::kill(pid_, signal_number); }
+  // The exit status once the program has ended, or -1 at the deadline.
+  int WaitForExit() {
+    WaitFor([&] {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      return true;
+    });
+    return status_;
+  }
+  std::string Stdout() const { return FileText(dir_ + "/stdout"); }
+  std::string Stderr() const { return FileText(dir_ + "/stderr"); }
+  bool WaitForStdout(const std::string& text) const {
+    return WaitFor([&] { return Stdout().find(text) != std::string::npos; });
+  }
+
+ private:
+  std::string dir_;
+  int pid_ = -1;
+  int status_ = -1;
+};
+
+}  // namespace hopstone::e2e
+
+#endif  // HOPSTONE_TESTS_CORE_E2E_STATION_H_

@@ -1,0 +1,251 @@
+// The station as it runs today: a software TNC on a TCP port, the program
+// headless under a supervisor, and the traffic log.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "core/e2e_station.h"
+#include "e2e_harness.h"
+
+namespace hopstone {
+namespace {
+
+using e2e::Count;
+using e2e::FileText;
+using e2e::Frame;
+using e2e::HeadlessRun;
+using e2e::Hopstone;
+using e2e::kParameters;
+using e2e::OnWire;
+using e2e::PtyPort;
+using e2e::RepeatedThroughAlias;
+using e2e::TcpTnc;
+using e2e::WaitFor;
+
+constexpr char kTwoKissPorts[] =
+    "COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\nMYALIAS RELAY\r\n";
+
+bool FileHas(const std::string& path, const std::string& text) {
+  return FileText(path).find(text) != std::string::npos;
+}
+
+TEST(StationTest, TcpTncIsConnectedAgainAfterItWentAway) {
+  TcpTnc tnc;
+  PtyPort radio;
+  Hopstone program(kTwoKissPorts);
+  program.Start("--com1 " + tnc.Address() + " --com2 " + radio.path() +
+                " --log traffic.log");
+  ASSERT_TRUE(tnc.Accept());
+  ASSERT_TRUE(tnc.WaitForBytes(kParameters));
+  EXPECT_EQ(tnc.received().rfind(kParameters, 0), 0u);
+  // C0 and DB in the information travel escaped both ways.
+  std::string heard =
+      Frame(0, "APRS", "SRC", {"RELAY"}, std::string("a\xC0z\xDB", 4));
+  tnc.Write(OnWire(heard));
+  std::string wire = OnWire(RepeatedThroughAlias(heard));
+  ASSERT_NE(wire.find("\xDB\xDC"), std::string::npos);
+  ASSERT_TRUE(tnc.WaitForBytes(wire)) << ToHex(tnc.received());
+
+  const std::string peer = "127.0.0.1:" + std::to_string(tnc.port());
+  tnc.Close();
+  ASSERT_TRUE(program.WaitForScreen(
+      "connection to " + peer + " lost (closed by peer), retrying every 5 s"))
+      << program.Screen();
+  // While it is down the program goes on; what it sends to the TNC is
+  // dropped and counted.
+  std::string other = Frame(0, "APRS", "SRC", {"RELAY"}, "while down");
+  radio.Write(OnWire(other));
+  ASSERT_TRUE(radio.WaitForBytes(OnWire(RepeatedThroughAlias(other))));
+
+  tnc.received().clear();
+  ASSERT_TRUE(tnc.Accept());
+  ASSERT_TRUE(tnc.WaitForBytes(kParameters));
+  EXPECT_EQ(tnc.received(), kParameters) << "nothing before the parameters";
+  ASSERT_TRUE(program.WaitForScreen("connection to " + peer +
+                                    " back, 1 frame dropped meanwhile"))
+      << program.Screen();
+  std::string again = Frame(0, "APRS", "SRC", {"RELAY"}, "again");
+  tnc.Write(OnWire(again));
+  ASSERT_TRUE(tnc.WaitForBytes(OnWire(RepeatedThroughAlias(again))));
+  ASSERT_TRUE(program.WaitForScreen("OUTA:SRC>APRS,NOCLUE-10*/0:again"));
+  program.SendKeys("F10");
+  EXPECT_EQ(program.WaitForExit(), 0);
+
+  // The log holds the console's monitor lines behind their UTC time, the
+  // bytes outside printable ASCII escaped.
+  std::string log = FileText(program.dir() + "/traffic.log");
+  const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ )";
+  for (const std::string& line :
+       {std::string(R"(READING HOPSTONE\.INI FILE)"),
+        std::string(R"( IN:SRC>APRS,RELAY/0:a\\xC0z\\xDB)"),
+        std::string(R"(\d\d:\d\d:\d\d connection to [0-9.:]+ lost .*)"),
+        std::string(R"(\d\d:\d\d:\d\d EXITING HOPSTONE)")}) {
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex("(^|\n)" + stamp + line + "\n")))
+        << line << "\n"
+        << log;
+  }
+  EXPECT_EQ(log.find("\n\n"), std::string::npos) << "no empty lines";
+}
+
+TEST(StationTest, TcpTncThatDoesNotReadNeverHoldsUpTheCycle) {
+  TcpTnc tnc(/*receive_buffer=*/4096);
+  PtyPort radio;
+  Hopstone program(kTwoKissPorts);
+  program.Start("--com1 " + tnc.Address() + " --com2 " + radio.path() +
+                " --log traffic.log");
+  ASSERT_TRUE(tnc.Accept());
+  ASSERT_TRUE(program.WaitForScreen("initalized"));
+  const std::string log = program.dir() + "/traffic.log";
+  int pid = program.Pid();
+  long before = e2e::RssKilobytes(pid);
+  // Frames heard on the radio port go to both ports; the TNC reads none.
+  int sent = 0;
+  while (!FileHas(log, "does not read: frames to it are dropped")) {
+    ASSERT_LT(sent, 100000) << "the queue never filled";
+    std::string batch;
+    std::string last;
+    for (int i = 0; i < 200; ++i, ++sent) {
+      last =
+          Frame(0, "APRS", "SRC", {"RELAY"}, "frame " + std::to_string(sent));
+      batch += OnWire(last);
+    }
+    radio.Write(batch);
+    // The radio port is answered all along.
+    ASSERT_TRUE(radio.WaitForBytes(OnWire(RepeatedThroughAlias(last))));
+    radio.received().clear();
+  }
+  // So is the console.
+  program.Type("MYALIAS");
+  program.SendKeys("Enter");
+  ASSERT_TRUE(program.WaitForScreen("MYALIAS RELAY"));
+  EXPECT_LT(e2e::RssKilobytes(pid) - before, 1024)
+      << "RSS grew from " << before;
+
+  // Once the TNC reads again, it gets whole frames and the count is told.
+  ASSERT_TRUE(WaitFor([&] {
+    tnc.Drain();
+    return FileHas(log, " reads again, ");
+  }));
+  std::string last_frame = Frame(0, "APRS", "SRC", {"RELAY"}, "after");
+  radio.Write(OnWire(last_frame));
+  ASSERT_TRUE(tnc.WaitForBytes(OnWire(RepeatedThroughAlias(last_frame))));
+  std::smatch dropped;
+  std::string text = FileText(log);
+  ASSERT_TRUE(std::regex_search(text, dropped,
+                                std::regex(" reads again, (\\d+) frames")));
+  EXPECT_GT(std::stoi(dropped[1]), 0);
+  // Every frame that reached the TNC is whole: the stream decodes to frames
+  // that each are a repeated one.
+  KissDecoder decoder;
+  size_t frames = 0;
+  for (char c : tnc.received()) {
+    // Past the parameters and the start-up frame.
+    if (!decoder.Feed(c) || decoder.frame().size() < 23 ||
+        decoder.frame().rfind(e2e::kOwnHeader, 0) == 0) {
+      continue;
+    }
+    ++frames;
+    EXPECT_EQ(decoder.frame().substr(16, 7), e2e::kOwnRepeated)
+        << ToHex(decoder.frame());
+  }
+  EXPECT_GT(frames, 0u);
+  program.SendKeys("F10");
+  EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+TEST(StationTest, UnreachableTcpTncEndsAtOnceHeadless) {
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
+  HeadlessRun run(program, "--headless --com1 tcp:127.0.0.1:1");
+  EXPECT_EQ(run.WaitForExit(), 1);
+  std::string stderr_text = run.Stderr();
+  EXPECT_NE(stderr_text.find("Module Id: COMM\nError Number: 68 (Device "
+                             "unavailable)\ncannot connect to the TNC at host "
+                             "127.0.0.1 port 1: Connection refused\n"),
+            std::string::npos)
+      << stderr_text;
+}
+
+TEST(StationTest, HeadlessWritesMonitorLinesAndTheLogIsReopenedOnSighup) {
+  PtyPort tnc;
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\nMYALIAS RELAY\r\n");
+  HeadlessRun run(program,
+                  "--headless --com1 " + tnc.path() + " --log traffic.log");
+  ASSERT_TRUE(run.WaitForStdout("initalized"));
+  // ESC and 00 in the information are written as \xNN.
+  std::string heard =
+      Frame(0, "APRS", "SRC", {"RELAY"}, std::string("esc\x1B nul\0.", 10));
+  tnc.Write(OnWire(heard));
+  const std::string line = R"( IN:SRC>APRS,RELAY/0:esc\x1B nul\x00.)";
+  ASSERT_TRUE(run.WaitForStdout(line + "\n")) << run.Stdout();
+  std::string out = run.Stdout();
+  for (const char* expected :
+       {"READING HOPSTONE.INI FILE\n", "COMPORT 1 OPENED FOR KISS MODE\n",
+        "Port B not defined... Single Port Mode active.\n"}) {
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << out;
+  }
+  for (char c : out) {
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c <= 0x7E)) << static_cast<int>(c);
+  }
+
+  // logrotate moves the log away and sends SIGHUP: the program goes on and
+  // writes into a new file of the old name.
+  const std::string log = program.dir() + "/traffic.log";
+  ASSERT_TRUE(WaitFor([&] { return FileHas(log, line); }));
+  ASSERT_EQ(::rename(log.c_str(), (log + ".1").c_str()), 0);
+  run.Signal(SIGHUP);
+  struct stat info {};
+  ASSERT_TRUE(WaitFor([&] { return ::stat(log.c_str(), &info) == 0; }));
+  std::string next = Frame(0, "APRS", "SRC", {"RELAY"}, "rotated");
+  tnc.Write(OnWire(next));
+  ASSERT_TRUE(
+      WaitFor([&] { return FileHas(log, " IN:SRC>APRS,RELAY/0:rotated"); }));
+  EXPECT_FALSE(FileHas(log + ".1", "rotated"));
+  EXPECT_TRUE(std::regex_search(
+      FileText(log + ".1"),
+      std::regex(
+          R"(\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ  IN:SRC>APRS,RELAY/0:esc\\x1B nul\\x00\.\n)")));
+
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_TRUE(run.WaitForStdout("EXITING HOPSTONE\n"));
+  EXPECT_EQ(run.Stderr(), "");
+}
+
+// With --headless, and just as well without a terminal at all, a fatal error
+// gives the report on stderr and ends at once.
+TEST(StationTest, HeadlessFatalErrorGoesToStderrWithoutWaiting) {
+  for (const char* arguments : {"--headless", ""}) {
+    Hopstone program("");
+    HeadlessRun run(program, arguments);
+    EXPECT_EQ(run.WaitForExit(), 1) << arguments;
+    EXPECT_EQ(run.Stderr(),
+              "An ERROR has occured in this program! Make a note of the "
+              "Module Id and\n"
+              "the Error Number, then notify the author as soon as possible.\n"
+              "Module Id: INIF\n"
+              "Error Number: 53 (File NOT found)\n"
+              "cannot open HOPSTONE.INI: No such file or directory\n")
+        << arguments;
+    EXPECT_EQ(run.Stdout().find("Module Id"), std::string::npos);
+  }
+}
+
+TEST(StationTest, LogThatCannotBeOpenedStopsBeforeAnythingStarts) {
+  PtyPort tnc;
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
+  HeadlessRun run(
+      program, "--com1 " + tnc.path() + " --log /nonexistent-dir/traffic.log");
+  EXPECT_EQ(run.WaitForExit(), 1);
+  EXPECT_EQ(run.Stderr(),
+            "hopstone: cannot open log /nonexistent-dir/traffic.log: No such "
+            "file or directory\n");
+  EXPECT_EQ(run.Stdout(), "");
+  tnc.Drain();
+  EXPECT_EQ(tnc.received(), "") << "nothing is sent";
+}
+
+}  // namespace
+}  // namespace hopstone
