@@ -65,7 +65,14 @@ class FakeChannel : public ByteChannel {
     written.append(bytes);
     ++writes;
   }
+  std::optional<LinkNotice> TakeNotice() override {
+    if (notices.empty()) return std::nullopt;
+    LinkNotice notice = notices.front();
+    notices.erase(notices.begin());
+    return notice;
+  }
 
+  std::vector<LinkNotice> notices;
   std::string input;
   std::string written;
   size_t read_chunk = 4096;

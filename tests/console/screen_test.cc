@@ -218,3 +218,43 @@ TEST(ScreenTest, EveryChangeMovesTheVersion) {
 
 }  // namespace
 }  // namespace hopstone
+
+namespace hopstone {
+namespace {
+
+// What the traffic log and a headless program see of the screen.
+class LineListenerTest : public LayoutTest {
+ protected:
+  void SetUp() override {
+    LayoutTest::SetUp();
+    screen_.SetLineListener(
+        [this](std::string_view line) { heard_.emplace_back(line); });
+  }
+  std::vector<std::string> heard_;
+};
+
+TEST_F(LineListenerTest, HearsWholeLinesHoweverManyRowsTheyTake) {
+  screen_.Print("12:00:00 ");
+  // The clock written outside the monitor does not break the line.
+  WriteClock(screen_, "12:00:01");
+  screen_.PrintLine("IDENTIFYING");
+  std::string long_line(200, 'x');
+  long_line[3] = '\0';
+  screen_.PrintLine(long_line);
+  screen_.PrintLine("");
+  EXPECT_EQ(heard_,
+            (std::vector<std::string>{"12:00:00 IDENTIFYING", long_line, ""}));
+}
+
+TEST_F(LineListenerTest, ForgetsALineLeftUnendedByTheLayout) {
+  screen_.Print("half");
+  DrawScreen(screen_);
+  screen_.PrintLine("whole");
+  screen_.Print("cleared");
+  screen_.ClearRegion();
+  screen_.PrintLine("after");
+  EXPECT_EQ(heard_, (std::vector<std::string>{"whole", "after"}));
+}
+
+}  // namespace
+}  // namespace hopstone

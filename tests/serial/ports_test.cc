@@ -20,6 +20,9 @@ class FakeOpener : public PortOpener {
     return channels.back().get();
   }
   void CloseAll() noexcept override { closed = true; }
+  bool UsesSpeed(int com_number) const override {
+    return com_number != without_speed;
+  }
 
   struct Request {
     int com_number;
@@ -29,6 +32,8 @@ class FakeOpener : public PortOpener {
   std::vector<Request> opened;
   std::vector<std::unique_ptr<FakeChannel>> channels;
   bool closed = false;
+  // The serial port that is a TNC over TCP, or 0.
+  int without_speed = 0;
 };
 
 class OpenPortsTest : public testing::Test {
@@ -104,6 +109,17 @@ TEST_F(OpenPortsTest, PortBOnThePortOfPortAIsAlreadyOpen) {
   Set(kComPortA, "1");
   Set(kComPortB, "1");
   EXPECT_FAILURE(OpenPorts(state_, opener_), 55);
+}
+
+TEST_F(OpenPortsTest, TcpTncIgnoresItsSpeedSetting) {
+  Set(kComPortA, "1");
+  Set(kBaudA, "fast");
+  Set(kPortAMask, "2");
+  opener_.without_speed = 1;
+  ASSERT_EQ(OpenPorts(state_, opener_), OpenPortsResult::kOpened);
+  EXPECT_EQ(Channel(kPortA).written, kParameters);
+  opener_.without_speed = 0;
+  EXPECT_FAILURE(OpenPorts(state_, opener_), 64);
 }
 
 TEST(PortSpeedTest, TakesTheSupportedSpeeds) {

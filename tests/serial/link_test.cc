@@ -1,0 +1,84 @@
+#include "serial/link.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace hopstone {
+namespace {
+
+using Kind = LinkNotice::Kind;
+
+TEST(LinkNoticeLineTest, SaysWhatHappened) {
+  struct Case {
+    LinkNotice notice;
+    const char* line;
+  } cases[] = {
+      {{Kind::kLost, "localhost:8001", "closed by peer", 0},
+       "12:00:00 connection to localhost:8001 lost (closed by peer), "
+       "retrying every 5 s"},
+      {{Kind::kBack, "localhost:8001", "", 1},
+       "12:00:00 connection to localhost:8001 back, 1 frame dropped "
+       "meanwhile"},
+      {{Kind::kBack, "[::1]:8001", "", 0},
+       "12:00:00 connection to [::1]:8001 back, 0 frames dropped meanwhile"},
+      {{Kind::kNotTaking, "localhost:8001", "", 0},
+       "12:00:00 localhost:8001 does not read: frames to it are dropped"},
+      {{Kind::kTakingAgain, "localhost:8001", "", 17},
+       "12:00:00 localhost:8001 reads again, 17 frames dropped"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinkNoticeLine("12:00:00", c.notice), c.line);
+  }
+}
+
+class HandleLinkNoticesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    state_.console = &console_;
+    state_.clock_text = "12:00:00";
+    state_.ports[kPortA] = &channel_;
+  }
+
+  State state_;
+  FakeConsole console_;
+  FakeChannel channel_;
+  PortReceiver receiver_;
+};
+
+TEST_F(HandleLinkNoticesTest, LostDropsTheHalfFrameAndBackSendsParameters) {
+  state_.port_mode[kPortA] = kKissMode;
+  for (char c : std::string("\xC0\x00\x82\xA0", 4)) receiver_.decoder.Feed(c);
+  ASSERT_GT(receiver_.decoder.buffered(), 0u);
+  channel_.notices = {{Kind::kLost, "tnc:8001", "closed by peer", 0}};
+  EXPECT_TRUE(HandleLinkNotices(state_, kPortA, receiver_));
+  EXPECT_EQ(receiver_.decoder.buffered(), 0u);
+  EXPECT_EQ(channel_.written, "");
+
+  channel_.notices = {{Kind::kBack, "tnc:8001", "", 2}};
+  EXPECT_TRUE(HandleLinkNotices(state_, kPortA, receiver_));
+  EXPECT_EQ(channel_.written,
+            Hex("C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D"));
+  EXPECT_EQ(console_.lines,
+            (std::vector<std::string>{
+                "",
+                "12:00:00 connection to tnc:8001 lost (closed by peer), "
+                "retrying every 5 s",
+                "",
+                "12:00:00 connection to tnc:8001 back, 2 frames dropped "
+                "meanwhile"}));
+  EXPECT_FALSE(HandleLinkNotices(state_, kPortA, receiver_));
+}
+
+TEST_F(HandleLinkNoticesTest, TncModePortGetsNoParametersAndLosesItsLine) {
+  state_.port_mode[kPortA] = kTncMode;
+  receiver_.line = "half a li";
+  channel_.notices = {{Kind::kLost, "tnc:8001", "", 0},
+                      {Kind::kBack, "tnc:8001", "", 0}};
+  EXPECT_TRUE(HandleLinkNotices(state_, kPortA, receiver_));
+  EXPECT_EQ(receiver_.line, "");
+  EXPECT_EQ(channel_.written, "");
+}
+
+}  // namespace
+}  // namespace hopstone
