@@ -100,7 +100,7 @@ TEST(StationTest, TcpTncThatDoesNotReadNeverHoldsUpTheCycle) {
   ASSERT_TRUE(program.WaitForScreen("initalized"));
   const std::string log = program.dir() + "/traffic.log";
   int pid = program.Pid();
-  long before = e2e::RssKilobytes(pid);
+  [[maybe_unused]] long before = e2e::RssKilobytes(pid);
   // Frames heard on the radio port go to both ports; the TNC reads none.
   int sent = 0;
   while (!FileHas(log, "does not read: frames to it are dropped")) {
@@ -121,8 +121,12 @@ TEST(StationTest, TcpTncThatDoesNotReadNeverHoldsUpTheCycle) {
   program.Type("MYALIAS");
   program.SendKeys("Enter");
   ASSERT_TRUE(program.WaitForScreen("MYALIAS RELAY"));
+#ifndef __SANITIZE_ADDRESS__
+  // (The address sanitizer's quarantine keeps freed memory, so its build
+  // says nothing about memory here.)
   EXPECT_LT(e2e::RssKilobytes(pid) - before, 1024)
       << "RSS grew from " << before;
+#endif
 
   // Once the TNC reads again, it gets whole frames and the count is told.
   ASSERT_TRUE(WaitFor([&] {
