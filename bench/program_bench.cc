@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ax25/address.h"
+#include "core/e2e_station.h"
 #include "e2e_harness.h"
 #include "serial/kiss.h"
 
@@ -71,40 +72,83 @@ double CpuSeconds(int pid) {
          static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-void BM_Throughput(benchmark::State& state) {
+// Sends 10,000 distinct frames as fast as the program takes them and counts
+// the repeated ones that come back.
+template <typename Port>
+void MeasureThroughput(benchmark::State& state, Port& tnc) {
   constexpr int kFrames = 10000;
+  RepeatCounter counter;
+  auto start = Clock::now();
+  std::string all;
+  for (int i = 0; i < kFrames; ++i) all += Frame(i);
+  size_t written = 0;
+  auto deadline = start + std::chrono::seconds(120);
+  while (counter.count() < kFrames && Clock::now() < deadline) {
+    if (written < all.size()) {
+      size_t piece = std::min<size_t>(4096, all.size() - written);
+      tnc.Write(all.substr(written, piece));
+      written += piece;
+    }
+    tnc.received().clear();
+    tnc.Drain();
+    counter.Take(tnc.received());
+  }
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  state.SetIterationTime(seconds);
+  state.counters["frames_per_second"] = counter.count() / seconds;
+  state.counters["repeated"] = counter.count();
+  state.counters["lost"] = kFrames - counter.count();
+}
+
+// On the console, over a pty.
+void BM_Throughput(benchmark::State& state) {
   for (auto _ : state) {
     e2e::PtyPort tnc;
     e2e::Hopstone program(kConfig);
     program.Start("--com1 " + tnc.path());
     tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r"));
-    RepeatCounter counter;
-    auto start = Clock::now();
-    std::string all;
-    for (int i = 0; i < kFrames; ++i) all += Frame(i);
-    size_t written = 0;
-    auto deadline = start + std::chrono::seconds(120);
-    while (counter.count() < kFrames && Clock::now() < deadline) {
-      if (written < all.size()) {
-        size_t piece = std::min<size_t>(4096, all.size() - written);
-        tnc.Write(all.substr(written, piece));
-        written += piece;
-      }
-      tnc.received().clear();
-      tnc.Drain();
-      counter.Take(tnc.received());
-    }
-    double seconds =
-        std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    state.counters["frames_per_second"] = counter.count() / seconds;
-    state.counters["repeated"] = counter.count();
-    state.counters["lost"] = kFrames - counter.count();
+    MeasureThroughput(state, tnc);
     program.SendKeys("F10");
     program.WaitForExit();
   }
 }
 BENCHMARK(BM_Throughput)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// On the console, with the TNC over TCP.
+void BM_ThroughputOverTcp(benchmark::State& state) {
+  for (auto _ : state) {
+    e2e::TcpTnc tnc;
+    e2e::Hopstone program(kConfig);
+    program.Start("--com1 " + tnc.Address());
+    tnc.Accept();
+    tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r"));
+    MeasureThroughput(state, tnc);
+    program.SendKeys("F10");
+    program.WaitForExit();
+  }
+}
+BENCHMARK(BM_ThroughputOverTcp)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Headless, every monitor line to stdout (a file) and to the traffic log.
+void BM_ThroughputHeadlessWithLog(benchmark::State& state) {
+  for (auto _ : state) {
+    e2e::PtyPort tnc;
+    e2e::Hopstone program(kConfig);
+    e2e::HeadlessRun run(program,
+                         "--com1 " + tnc.path() + " --log traffic.log");
+    tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r"));
+    MeasureThroughput(state, tnc);
+    run.Signal(SIGTERM);
+    run.WaitForExit();
+  }
+}
+BENCHMARK(BM_ThroughputHeadlessWithLog)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -159,6 +203,34 @@ void BM_IdleCpu(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// Idle with the TCP TNC gone: the program tries to connect every 5 s.
+void BM_IdleCpuWhileTcpTncIsAway(benchmark::State& state) {
+  for (auto _ : state) {
+    e2e::Hopstone program(kConfig);
+    int pid = -1;
+    {
+      e2e::TcpTnc tnc;
+      program.Start("--com1 " + tnc.Address());
+      tnc.Accept();
+      tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r"));
+      pid = program.Pid();
+    }
+    program.WaitForScreen("retrying every 5 s");
+    double before = CpuSeconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    double used = CpuSeconds(pid) - before;
+    state.SetIterationTime(10);
+    state.counters["cpu_seconds_in_10s"] = used;
+    state.counters["cpu_percent"] = used / 10 * 100;
+    program.SendKeys("F10");
+    program.WaitForExit();
+  }
+}
+BENCHMARK(BM_IdleCpuWhileTcpTncIsAway)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace hopstone
