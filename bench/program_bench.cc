@@ -38,6 +38,9 @@ std::string Frame(int number) {
   return KissEncode(frame) + "\r";
 }
 
+// The last bytes the program sends at start-up: the end of its start-up frame.
+const std::string kStartupSent = "HOPSTONE project\r\xC0\r";
+
 // Counts the repeated bench frames among the bytes read so far.
 class RepeatCounter {
  public:
@@ -70,6 +73,16 @@ double CpuSeconds(int pid) {
   }
   return static_cast<double>(utime + stime) /
          static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The processor time the program uses in 10 s of idling.
+void MeasureIdleCpu(benchmark::State& state, int pid) {
+  double before = CpuSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  double used = CpuSeconds(pid) - before;
+  state.SetIterationTime(10);
+  state.counters["cpu_seconds_in_10s"] = used;
+  state.counters["cpu_percent"] = used / 10 * 100;
 }
 
 // Sends 10,000 distinct frames as fast as the program takes them and counts
@@ -106,7 +119,7 @@ void BM_Throughput(benchmark::State& state) {
     e2e::PtyPort tnc;
     e2e::Hopstone program(kConfig);
     program.Start("--com1 " + tnc.path());
-    tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r"));
+    tnc.WaitForBytes(kStartupSent);
     MeasureThroughput(state, tnc);
     program.SendKeys("F10");
     program.WaitForExit();
@@ -124,7 +137,7 @@ void BM_ThroughputOverTcp(benchmark::State& state) {
     e2e::Hopstone program(kConfig);
     program.Start("--com1 " + tnc.Address());
     tnc.Accept();
-    tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r"));
+    tnc.WaitForBytes(kStartupSent);
     MeasureThroughput(state, tnc);
     program.SendKeys("F10");
     program.WaitForExit();
@@ -142,7 +155,7 @@ void BM_ThroughputHeadlessWithLog(benchmark::State& state) {
     e2e::Hopstone program(kConfig);
     e2e::HeadlessRun run(program,
                          "--com1 " + tnc.path() + " --log traffic.log");
-    tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r"));
+    tnc.WaitForBytes(kStartupSent);
     MeasureThroughput(state, tnc);
     run.Signal(SIGTERM);
     run.WaitForExit();
@@ -158,7 +171,7 @@ void BM_Latency(benchmark::State& state) {
     e2e::PtyPort tnc;
     e2e::Hopstone program(kConfig);
     program.Start("--com1 " + tnc.path());
-    tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r"));
+    tnc.WaitForBytes(kStartupSent);
     std::vector<double> samples;
     for (int i = 0; i < 300; ++i) {
       RepeatCounter counter;
@@ -190,14 +203,8 @@ void BM_IdleCpu(benchmark::State& state) {
     e2e::PtyPort tnc;
     e2e::Hopstone program(kConfig);
     program.Start("--com1 " + tnc.path());
-    tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r"));
-    int pid = program.Pid();
-    double before = CpuSeconds(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    double used = CpuSeconds(pid) - before;
-    state.SetIterationTime(10);
-    state.counters["cpu_seconds_in_10s"] = used;
-    state.counters["cpu_percent"] = used / 10 * 100;
+    tnc.WaitForBytes(kStartupSent);
+    MeasureIdleCpu(state, program.Pid());
     program.SendKeys("F10");
     program.WaitForExit();
   }
@@ -213,16 +220,11 @@ void BM_IdleCpuWhileTcpTncIsAway(benchmark::State& state) {
       e2e::TcpTnc tnc;
       program.Start("--com1 " + tnc.Address());
       tnc.Accept();
-      tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r"));
+      tnc.WaitForBytes(kStartupSent);
       pid = program.Pid();
     }
     program.WaitForScreen("retrying every 5 s");
-    double before = CpuSeconds(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    double used = CpuSeconds(pid) - before;
-    state.SetIterationTime(10);
-    state.counters["cpu_seconds_in_10s"] = used;
-    state.counters["cpu_percent"] = used / 10 * 100;
+    MeasureIdleCpu(state, pid);
     program.SendKeys("F10");
     program.WaitForExit();
   }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -61,13 +62,41 @@ inline bool WaitFor(const std::function<bool()>& condition,
   }
 }
 
+// The test's end of a port: what the program sends collects in received().
+class ReceivingEnd {
+ public:
+  // Reads what is waiting into received().
+  void Drain() {
+    char buffer[4096];
+    ssize_t n;
+    while (fd_ >= 0 && (n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      received_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // Waits until the received bytes contain `bytes`.
+  bool WaitForBytes(const std::string& bytes) {
+    return WaitFor([&] {
+      Drain();
+      return received_.find(bytes) != std::string::npos;
+    });
+  }
+  std::string& received() { return received_; }
+
+ protected:
+  // Non-blocking; -1 while there is none.
+  int fd_ = -1;
+
+ private:
+  std::string received_;
+};
+
 // A pty pair standing in for a TNC or a terminal on a serial port: the
 // program opens the slave; the test reads and writes the master.
-class PtyPort {
+class PtyPort : public ReceivingEnd {
  public:
   PtyPort() {
     RawPty pty = OpenRawPty();
-    master_ = pty.master;
+    fd_ = pty.master;
     slave_ = pty.slave;
     path_ = pty.slave_path;
   }
@@ -80,34 +109,18 @@ class PtyPort {
   void Write(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-      ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
       if (n > 0) {
         done += static_cast<size_t>(n);
       } else {
-        pollfd wait{master_, POLLOUT, 0};
+        pollfd wait{fd_, POLLOUT, 0};
         ::poll(&wait, 1, 100);
       }
     }
   }
-  // Reads what is waiting into received().
-  void Drain() {
-    char buffer[4096];
-    ssize_t n;
-    while (master_ >= 0 && (n = ::read(master_, buffer, sizeof buffer)) > 0) {
-      received_.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  // Waits until the received bytes contain `bytes`.
-  bool WaitForBytes(const std::string& bytes) {
-    return WaitFor([&] {
-      Drain();
-      return received_.find(bytes) != std::string::npos;
-    });
-  }
-  std::string& received() { return received_; }
   void CloseMaster() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
   void CloseSlave() {
     if (slave_ >= 0) ::close(slave_);
@@ -115,11 +128,24 @@ class PtyPort {
   }
 
  private:
-  int master_ = -1;
   int slave_ = -1;
   std::string path_;
-  std::string received_;
 };
+
+// The exit status that a run script left in dir/status, once it is there.
+inline std::optional<int> ExitStatusIn(const std::string& dir) {
+  std::ifstream file(dir + "/status");
+  int status;
+  if (file >> status) return status;
+  return std::nullopt;
+}
+
+// Waits for the exit status in dir/status; -1 at the deadline.
+inline int WaitForExitStatusIn(const std::string& dir) {
+  std::optional<int> status;
+  WaitFor([&] { return (status = ExitStatusIn(dir)).has_value(); });
+  return status.value_or(-1);
+}
 
 // The program in a private tmux server of its own.
 class Hopstone {
@@ -175,19 +201,8 @@ class Hopstone {
   }
 
   // The exit status once the program has ended, or -1 at the deadline.
-  int WaitForExit() {
-    int status = -1;
-    WaitFor([&] {
-      std::ifstream file(dir_ + "/status");
-      return static_cast<bool>(file >> status);
-    });
-    return status;
-  }
-  bool Ended() {
-    std::ifstream file(dir_ + "/status");
-    int status;
-    return static_cast<bool>(file >> status);
-  }
+  int WaitForExit() { return WaitForExitStatusIn(dir_); }
+  bool Ended() { return ExitStatusIn(dir_).has_value(); }
   std::string Stderr() {
     std::ifstream file(dir_ + "/stderr");
     std::stringstream text;

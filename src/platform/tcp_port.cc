@@ -32,6 +32,9 @@ int OpenSocket(int family) {
   if (fd >= 0) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketSendBuffer,
                  sizeof kSocketSendBuffer);
+    // A frame goes out at once, not held back to be joined with the next.
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
   return fd;
 }
@@ -114,8 +117,6 @@ TcpPort::TcpPort(const std::string& address, double retry_seconds)
         error);
   }
   link_ = Link::kUp;
-  int on = 1;
-  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 void TcpPort::Notice(LinkNotice::Kind kind, std::string reason,
@@ -154,8 +155,6 @@ void TcpPort::Lose(const std::string& reason) {
 
 void TcpPort::Up() {
   link_ = Link::kUp;
-  int on = 1;
-  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   Notice(LinkNotice::Kind::kBack, {}, dropped_while_down_);
   dropped_while_down_ = 0;
 }

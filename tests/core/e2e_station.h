@@ -86,7 +86,7 @@ inline std::string FileText(const std::string& path) {
 
 // A KISS TNC that listens on a loopback TCP port, as software TNCs do. With
 // a small receive buffer and no reading, it is a TNC that takes nothing.
-class TcpTnc {
+class TcpTnc : public ReceivingEnd {
  public:
   explicit TcpTnc(int receive_buffer = 0) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -116,37 +116,20 @@ class TcpTnc {
     Close();
     pollfd wait{listener_, POLLIN, 0};
     if (::poll(&wait, 1, 20000) != 1) return false;
-    connection_ =
-        ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    return connection_ >= 0;
+    fd_ = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    return fd_ >= 0;
   }
   void Write(const std::string& bytes) {
-    ::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }
-  void Drain() {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::recv(connection_, buffer, sizeof buffer, 0)) > 0) {
-      received_.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  bool WaitForBytes(const std::string& bytes) {
-    return WaitFor([&] {
-      Drain();
-      return received_.find(bytes) != std::string::npos;
-    });
-  }
-  std::string& received() { return received_; }
   void Close() {
-    if (connection_ >= 0) ::close(connection_);
-    connection_ = -1;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
 
  private:
   int listener_ = -1;
-  int connection_ = -1;
   int port_ = 0;
-  std::string received_;
 };
 
 // The program in the directory of `program` without a terminal: stdin from

@@ -73,14 +73,7 @@ class TermcheckSession {
     if (!WaitFor([&] { return Keys().size() > before; })) return "no key read";
     return Keys()[before];
   }
-  int WaitForExit() {
-    int status = -1;
-    WaitFor([&] {
-      std::ifstream file(dir_ + "/status");
-      return static_cast<bool>(file >> status);
-    });
-    return status;
-  }
+  int WaitForExit() { return e2e::WaitForExitStatusIn(dir_); }
 
  private:
   std::string dir_ = "/tmp/hopstone-term-none";
