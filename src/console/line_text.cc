@@ -4,10 +4,11 @@
 
 #include <cstdio>
 
+#include "core/text.h"
+
 namespace hopstone {
 
 std::string EscapedLineText(std::string_view line) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   size_t end = line.find_last_not_of(' ');
   line = end == std::string_view::npos ? std::string_view()
                                        : line.substr(0, end + 1);
@@ -18,8 +19,8 @@ std::string EscapedLineText(std::string_view line) {
       text.push_back(static_cast<char>(c));
     } else {
       text += "\\x";
-      text.push_back(kDigits[c >> 4]);
-      text.push_back(kDigits[c & 15]);
+      text.push_back(kHexDigits[c >> 4]);
+      text.push_back(kHexDigits[c & 15]);
     }
   }
   return text;

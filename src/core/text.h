@@ -16,14 +16,15 @@ inline std::string UpperCase(std::string_view text) {
   return upper;
 }
 
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 // Bytes as hex pairs separated by blanks ("C0 00 82"), for logs and tests.
 inline std::string HexText(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   for (unsigned char c : bytes) {
     if (!text.empty()) text.push_back(' ');
-    text.push_back(kDigits[c >> 4]);
-    text.push_back(kDigits[c & 15]);
+    text.push_back(kHexDigits[c >> 4]);
+    text.push_back(kHexDigits[c & 15]);
   }
   return text;
 }
