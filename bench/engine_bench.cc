@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "ax25/address.h"
-#include "core/state.h"
 #include "digi/duplicates.h"
 #include "digi/identity.h"
 #include "digi/intake.h"
+#include "serial/transmit.h"
+#include "station/state.h"
 
 namespace hopstone {
 namespace {
@@ -39,6 +40,7 @@ class CountingConsole : public MonitorOutput {
 struct Bench {
   Bench() {
     state.console = &console;
+    state.transmitter = &transmitter;
     state.ports = {&kiss_port, &tnc_port};
     state.config.SetValue(kMyCall, "NOCLUE-10");
     state.config.SetValue(kUiFlood, "WIDE");
@@ -51,6 +53,7 @@ struct Bench {
     state.port_mode = {kKissMode, kTncMode};
   }
 
+  PortTransmitter transmitter;
   State state;
   CountingConsole console;
   CountingChannel kiss_port;

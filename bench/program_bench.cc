@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/e2e_station.h"
 #include "ax25/address.h"
-#include "core/e2e_station.h"
 #include "e2e_harness.h"
 #include "serial/kiss.h"
 

@@ -14,8 +14,8 @@
 #include "console/command_line.h"
 #include "console/layout.h"
 #include "console/screen.h"
-#include "core/state.h"
 #include "harness.h"
+#include "station/state.h"
 
 namespace hopstone::fuzz {
 namespace {

@@ -15,14 +15,15 @@
 #include <string_view>
 
 #include "ax25/address.h"
+#include "base/failure.h"
 #include "config/config_table.h"
 #include "console/screen.h"
-#include "core/failure.h"
-#include "core/state.h"
 #include "digi/housekeeping.h"
 #include "digi/intake.h"
 #include "harness.h"
 #include "serial/receive.h"
+#include "serial/transmit.h"
+#include "station/state.h"
 
 namespace hopstone::fuzz {
 namespace {
@@ -93,6 +94,8 @@ void Run(std::string_view file) {
   State state;
   Screen screen;
   state.console = &screen;
+  PortTransmitter transmitter;
+  state.transmitter = &transmitter;
   FakeDevice com1(state);
   FakeDevice com2(state);
   auto check = [&state](int, const std::string& held) {

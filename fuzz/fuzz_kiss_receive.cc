@@ -31,12 +31,13 @@
 #include <string_view>
 
 #include "console/screen.h"
-#include "core/clock_tick.h"
-#include "core/state.h"
 #include "digi/housekeeping.h"
 #include "digi/intake.h"
 #include "harness.h"
 #include "serial/receive.h"
+#include "serial/transmit.h"
+#include "station/clock_tick.h"
+#include "station/state.h"
 
 namespace hopstone::fuzz {
 namespace {
@@ -148,6 +149,7 @@ class Station {
  public:
   Station() : console_(screen_), com1_(state_), com2_(state_) {
     state_.console = &console_;
+    state_.transmitter = &transmitter_;
     auto check = [this](int, const std::string& held) { CheckFrame(held); };
     com1_.on_frame = check;
     com2_.on_frame = check;
@@ -276,6 +278,7 @@ class Station {
     RequireCursorInRegion(screen_);
   }
 
+  PortTransmitter transmitter_;
   State state_;
   Screen screen_;
   WatchedConsole console_;

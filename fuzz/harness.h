@@ -13,17 +13,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/io.h"
 #include "config/config_reader.h"
 #include "console/layout.h"
 #include "console/screen.h"
-#include "core/clock_tick.h"
-#include "core/io.h"
-#include "core/state.h"
 #include "digi/duplicates.h"
 #include "digi/identity.h"
 #include "fakes.h"
 #include "serial/kiss.h"
 #include "serial/ports.h"
+#include "station/clock_tick.h"
+#include "station/state.h"
 
 namespace hopstone::fuzz {
 

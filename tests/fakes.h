@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/failure.h"
-#include "core/io.h"
-#include "core/text.h"
+#include "base/failure.h"
+#include "base/io.h"
+#include "base/text.h"
 
 namespace hopstone {
 

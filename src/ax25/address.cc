@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "core/failure.h"
-#include "core/number_text.h"
-#include "core/text.h"
+#include "base/failure.h"
+#include "base/number_text.h"
+#include "base/text.h"
 
 namespace hopstone {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <string_view>
 
+#include "base/io.h"
 #include "config/config_table.h"
-#include "core/io.h"
 
 namespace hopstone {
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "ax25/address.h"
+#include "base/text.h"
 #include "console/layout.h"
-#include "core/text.h"
 
 namespace hopstone {
 namespace {

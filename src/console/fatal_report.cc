@@ -1,7 +1,7 @@
 #include "console/fatal_report.h"
 
+#include "base/error_text.h"
 #include "console/layout.h"
-#include "core/error_text.h"
 
 namespace hopstone {
 

@@ -7,8 +7,8 @@
 
 #include <string_view>
 
+#include "base/io.h"
 #include "console/screen.h"
-#include "core/io.h"
 
 namespace hopstone {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/io.h"
+#include "base/io.h"
 
 namespace hopstone {
 

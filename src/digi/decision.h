@@ -16,7 +16,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/state.h"
+#include "station/state.h"
 
 namespace hopstone {
 

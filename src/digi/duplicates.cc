@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "ax25/monitor_line.h"
-#include "core/number_text.h"
-#include "serial/transmit.h"
+#include "base/number_text.h"
 
 namespace hopstone {
 namespace {
@@ -83,7 +82,7 @@ void TransmitWithDupeCheck(State& state) {
     entry.counter = hold;
     entry.hash = hash;
   }
-  TransmitFrame(state);
+  state.transmitter->Transmit(state);
 }
 
 void AgeDupeTable(DupeTable& table) {

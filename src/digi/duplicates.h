@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/state.h"
-#include "digi/dupe_table.h"
+#include "station/dupe_table.h"
+#include "station/state.h"
 
 namespace hopstone {
 
@@ -26,7 +26,8 @@ uint64_t SignatureHash(std::string_view signature);
 
 // Drops state.out_frame when its signature is held in the table; otherwise
 // records it (when HOLD is above 0; the oldest entry gives way when the table
-// is full) and sends it with TransmitFrame. A drop leaves the table unchanged.
+// is full) and hands it to state.transmitter. A drop leaves the table
+// unchanged.
 void TransmitWithDupeCheck(State& state);
 
 // One second of ageing: every counter above 0 drops by 1, and every entry at

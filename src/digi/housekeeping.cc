@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "core/number_text.h"
+#include "base/number_text.h"
 #include "digi/duplicates.h"
 
 namespace hopstone {

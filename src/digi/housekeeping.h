@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/state.h"
+#include "station/state.h"
 
 namespace hopstone {
 

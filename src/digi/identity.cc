@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ax25/address.h"
-#include "core/number_text.h"
+#include "base/number_text.h"
 
 namespace hopstone {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "core/state.h"
+#include "station/state.h"
 
 namespace hopstone {
 

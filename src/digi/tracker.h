@@ -8,7 +8,7 @@
 #ifndef HOPSTONE_DIGI_TRACKER_H_
 #define HOPSTONE_DIGI_TRACKER_H_
 
-#include "core/state.h"
+#include "station/state.h"
 
 namespace hopstone {
 

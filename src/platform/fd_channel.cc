@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "core/failure.h"
+#include "base/failure.h"
 #include "platform/signals.h"
 
 namespace hopstone {

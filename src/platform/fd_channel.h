@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/io.h"
+#include "base/io.h"
 
 namespace hopstone {
 

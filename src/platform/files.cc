@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "core/failure.h"
+#include "base/failure.h"
 
 namespace hopstone {
 namespace {
@@ -50,6 +50,10 @@ std::string ReadFileBytes(const std::string& path) {
   }
   ::close(fd);
   return bytes;
+}
+
+bool StandardStreamsAreTerminal() {
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
 }
 
 }  // namespace hopstone

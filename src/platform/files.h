@@ -11,6 +11,9 @@ namespace hopstone {
 // 57 for a read fault.
 std::string ReadFileBytes(const std::string& path);
 
+// Whether standard input and standard output are both a terminal.
+bool StandardStreamsAreTerminal();
+
 }  // namespace hopstone
 
 #endif  // HOPSTONE_PLATFORM_FILES_H_

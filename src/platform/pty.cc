@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "core/failure.h"
+#include "base/failure.h"
 
 namespace hopstone {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "core/failure.h"
+#include "base/failure.h"
 #include "platform/serial_port.h"
 #include "platform/tcp_port.h"
 
@@ -24,7 +24,8 @@ double SystemClock::SecondsSinceMidnight() {
     double of_day = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
     midnight_offset_ = of_day - static_cast<double>(now.tv_sec);
   }
-  return static_cast<double>(now.tv_sec) + midnight_offset_ + now.tv_nsec / 1e9;
+  return static_cast<double>(now.tv_sec) + midnight_offset_ +
+         static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 DevicePortOpener::DevicePortOpener(std::string com1, std::string com2)

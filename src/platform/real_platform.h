@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/io.h"
-#include "core/program.h"
+#include "base/io.h"
 #include "platform/fd_channel.h"
-#include "serial/ports.h"
 
 namespace hopstone {
 

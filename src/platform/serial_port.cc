@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "core/failure.h"
+#include "base/failure.h"
 
 namespace hopstone {
 namespace {

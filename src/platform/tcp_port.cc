@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "core/failure.h"
+#include "base/failure.h"
 
 namespace hopstone {
 namespace {
@@ -24,7 +24,8 @@ constexpr int kSocketSendBuffer = 32 * 1024;
 double MonotonicSeconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+  return static_cast<double>(now.tv_sec) +
+         static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 int OpenSocket(int family) {

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "base/failure.h"
 #include "console/cp437.h"
-#include "core/failure.h"
 
 namespace hopstone {
 namespace {

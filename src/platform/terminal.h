@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/io.h"
 #include "console/screen.h"
-#include "core/io.h"
 
 struct screen;  // ncurses' SCREEN
 

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
+#include "base/failure.h"
 #include "console/line_text.h"
-#include "core/failure.h"
 
 namespace hopstone {
 namespace {

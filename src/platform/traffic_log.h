@@ -34,6 +34,9 @@ class TrafficLog {
 // stderr); a line of blanks is left out.
 void WriteEscapedLine(int fd, std::string_view line);
 
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
 }  // namespace hopstone
 
 #endif  // HOPSTONE_PLATFORM_TRAFFIC_LOG_H_

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "core/io.h"
-#include "core/state.h"
+#include "base/io.h"
 #include "serial/receive.h"
+#include "station/state.h"
 
 namespace hopstone {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/failure.h"
+#include "base/failure.h"
 
 namespace hopstone {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/state.h"
 #include "serial/kiss.h"
+#include "station/state.h"
 
 namespace hopstone {
 

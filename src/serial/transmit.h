@@ -6,7 +6,7 @@
 #ifndef HOPSTONE_SERIAL_TRANSMIT_H_
 #define HOPSTONE_SERIAL_TRANSMIT_H_
 
-#include "core/state.h"
+#include "station/state.h"
 
 namespace hopstone {
 
@@ -16,6 +16,12 @@ namespace hopstone {
 // by the held (unescaped) length. Leaves out_frame with the command byte of
 // the last sub-port used.
 void TransmitFrame(State& state);
+
+// The transmission as the engine reaches it.
+class PortTransmitter final : public FrameTransmitter {
+ public:
+  void Transmit(State& state) override { TransmitFrame(state); }
+};
 
 }  // namespace hopstone
 

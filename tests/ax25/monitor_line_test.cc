@@ -74,7 +74,7 @@ TEST(RenderMonitorLineTest, ArbitraryBytesStayInsideTheFrame) {
     std::string frame(random() % 90, '\0');
     for (char& c : frame) {
       // Bias towards the bytes that steer the walk.
-      unsigned value = random();
+      unsigned value = static_cast<unsigned>(random());
       c = static_cast<char>(value % 4 == 0
                                 ? (value % 2 ? 0x03 : 0xF0)
                                 : (value % 3 == 0 ? 0x80 : value >> 8));

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "ax25/address.h"
-#include "core/state.h"
 #include "digi/identity.h"
 #include "fakes.h"
+#include "serial/transmit.h"
+#include "station/state.h"
 
 namespace hopstone {
 
@@ -59,6 +60,7 @@ class Station {
  public:
   Station() {
     state.console = &console;
+    state.transmitter = &transmitter;
     state.ports = {&port_a, &port_b};
   }
 
@@ -88,6 +90,7 @@ class Station {
       state.config.SetValue(slot, std::string(value));
   }
 
+  PortTransmitter transmitter;
   State state;
   FakeConsole console;
   FakeChannel port_a;

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/failure.h"
+#include "base/failure.h"
 #include "platform/files.h"
 #include "platform/pty.h"
 #include "serial/kiss.h"

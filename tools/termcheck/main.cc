@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "console/command_line.h"
 #include "console/layout.h"
 #include "console/screen.h"
-#include "core/failure.h"
-#include "core/state.h"
-#include "core/text.h"
 #include "platform/terminal.h"
+#include "station/state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/error_text.h"
+#include "base/error_text.h"
 
 #include <array>
 #include <utility>

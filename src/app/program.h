@@ -1,36 +1,23 @@
 // The program: the start-up stages in their order, each under its ModuleId,
 // then the polling cycle until F10, END, a stop signal or a failure. Every
 // failure ends in the fatal report under the ModuleId in force.
-#ifndef HOPSTONE_CORE_PROGRAM_H_
-#define HOPSTONE_CORE_PROGRAM_H_
+#ifndef HOPSTONE_APP_PROGRAM_H_
+#define HOPSTONE_APP_PROGRAM_H_
 
 #include <functional>
 #include <string>
 
+#include "base/io.h"
 #include "console/command_line.h"
 #include "console/paint_throttle.h"
 #include "console/screen.h"
-#include "core/clock_tick.h"
-#include "core/io.h"
-#include "core/state.h"
 #include "serial/ports.h"
 #include "serial/receive.h"
+#include "serial/transmit.h"
+#include "station/clock_tick.h"
+#include "station/state.h"
 
 namespace hopstone {
-
-// Shows the screen model to the operator.
-class Painter {
- public:
-  virtual ~Painter() = default;
-  virtual void Paint(const Screen& screen) = 0;
-};
-
-// Sleeps until a key or a port byte may be waiting, or the time is up.
-class Waiter {
- public:
-  virtual ~Waiter() = default;
-  virtual void Wait(double seconds) = 0;
-};
 
 struct ProgramIo {
   Clock* clock = nullptr;
@@ -89,6 +76,7 @@ class Program {
   Screen screen_;
   CommandLine command_line_;
   SecondWatch seconds_;
+  PortTransmitter transmitter_;
   std::array<PortReceiver, 2> receivers_;
   bool ending_ = false;
   PaintThrottle paint_throttle_;
@@ -99,4 +87,4 @@ class Program {
 
 }  // namespace hopstone
 
-#endif  // HOPSTONE_CORE_PROGRAM_H_
+#endif  // HOPSTONE_APP_PROGRAM_H_

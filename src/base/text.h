@@ -1,7 +1,7 @@
 // Small text helpers. Upper case as the configuration and the command line
 // use it: the letters a to z become A to Z, every other byte stays as it is.
-#ifndef HOPSTONE_CORE_TEXT_H_
-#define HOPSTONE_CORE_TEXT_H_
+#ifndef HOPSTONE_BASE_TEXT_H_
+#define HOPSTONE_BASE_TEXT_H_
 
 #include <string>
 #include <string_view>
@@ -31,4 +31,4 @@ inline std::string HexText(std::string_view bytes) {
 
 }  // namespace hopstone
 
-#endif  // HOPSTONE_CORE_TEXT_H_
+#endif  // HOPSTONE_BASE_TEXT_H_

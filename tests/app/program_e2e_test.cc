@@ -12,8 +12,8 @@
 #include <fstream>
 #include <thread>
 
+#include "app/e2e_station.h"
 #include "ax25/address.h"
-#include "core/e2e_station.h"
 #include "digi/identity.h"
 #include "e2e_harness.h"
 #include "fakes.h"

@@ -2,8 +2,8 @@
 // fatal report shows (the numbers of the error text table) and, when a system
 // call failed, its errno and a plain message such as "cannot open /dev/ttyS0".
 // It is thrown where the fault is found and caught once, by the fatal report.
-#ifndef HOPSTONE_CORE_FAILURE_H_
-#define HOPSTONE_CORE_FAILURE_H_
+#ifndef HOPSTONE_BASE_FAILURE_H_
+#define HOPSTONE_BASE_FAILURE_H_
 
 #include <stdexcept>
 #include <string>
@@ -39,4 +39,4 @@ inline constexpr int kPathFileAccessError = 75;
 
 }  // namespace hopstone
 
-#endif  // HOPSTONE_CORE_FAILURE_H_
+#endif  // HOPSTONE_BASE_FAILURE_H_

@@ -1,4 +1,4 @@
-#include "core/clock_tick.h"
+#include "station/clock_tick.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // as 0. A number is written with a leading blank when it is not negative, no
 // trailing zeros and no zero before the decimal point below 1 (" .5", " 2",
 // "-1.5").
-#ifndef HOPSTONE_CORE_NUMBER_TEXT_H_
-#define HOPSTONE_CORE_NUMBER_TEXT_H_
+#ifndef HOPSTONE_BASE_NUMBER_TEXT_H_
+#define HOPSTONE_BASE_NUMBER_TEXT_H_
 
 #include <string>
 #include <string_view>
@@ -17,4 +17,4 @@ std::string NumberText(double value);
 
 }  // namespace hopstone
 
-#endif  // HOPSTONE_CORE_NUMBER_TEXT_H_
+#endif  // HOPSTONE_BASE_NUMBER_TEXT_H_

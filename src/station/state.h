@@ -1,15 +1,15 @@
 // The one state object: the tables and values that the stages share, and the
 // outside world as the logic sees it (ports and console behind interfaces).
 // Nothing of it is global; a test makes a fresh one in one line.
-#ifndef HOPSTONE_CORE_STATE_H_
-#define HOPSTONE_CORE_STATE_H_
+#ifndef HOPSTONE_STATION_STATE_H_
+#define HOPSTONE_STATION_STATE_H_
 
 #include <array>
 #include <string>
 
+#include "base/io.h"
 #include "config/config_table.h"
-#include "core/io.h"
-#include "digi/dupe_table.h"
+#include "station/dupe_table.h"
 
 namespace hopstone {
 
@@ -23,6 +23,16 @@ inline constexpr int kKissMode = -1;
 inline constexpr int kNotOpen = 0;
 
 inline constexpr int kSubPorts = 16;
+
+struct State;
+
+// Where the engine hands state.out_frame to be sent: the transmission on the
+// ports, wired in by the program.
+class FrameTransmitter {
+ public:
+  virtual ~FrameTransmitter() = default;
+  virtual void Transmit(State& state) = 0;
+};
 
 struct State {
   ConfigTable config;
@@ -62,8 +72,9 @@ struct State {
   // Not owned. A port that is not open has no channel.
   std::array<ByteChannel*, 2> ports{};
   MonitorOutput* console = nullptr;
+  FrameTransmitter* transmitter = nullptr;
 };
 
 }  // namespace hopstone
 
-#endif  // HOPSTONE_CORE_STATE_H_
+#endif  // HOPSTONE_STATION_STATE_H_

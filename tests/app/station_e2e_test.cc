@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "core/e2e_station.h"
+#include "app/e2e_station.h"
 #include "e2e_harness.h"
 
 namespace hopstone {

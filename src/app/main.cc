@@ -1,16 +1,14 @@
 // hopstone [--com1 DEVICE] [--com2 DEVICE] [--headless] [--log FILE]: the
 // digipeater on the terminal it is started in (or, headless, with its monitor
 // lines on stdout), with HOPSTONE.INI from the working directory.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "app/program.h"
 #include "config/config_reader.h"
 #include "config/config_table.h"
-#include "core/program.h"
 #include "platform/files.h"
 #include "platform/real_platform.h"
 #include "platform/signals.h"
@@ -134,8 +132,7 @@ int main(int argc, char** argv) {
 
   // Without a terminal (run by a supervisor) the program is headless as
   // well: the screen is kept but not shown, and its lines go to stdout.
-  bool headless =
-      options.headless || !::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO);
+  bool headless = options.headless || !hopstone::StandardStreamsAreTerminal();
   hopstone::InstallStopSignals(/*hangup_ends=*/!headless);
   hopstone::Terminal terminal;
   NoKeys no_keys;
@@ -167,8 +164,9 @@ int main(int argc, char** argv) {
   if (headless || log) {
     io.monitor_line = [&log, headless](std::string_view line, bool report) {
       if (headless) {
-        hopstone::WriteEscapedLine(report ? STDERR_FILENO : STDOUT_FILENO,
-                                   line);
+        hopstone::WriteEscapedLine(
+            report ? hopstone::kStandardError : hopstone::kStandardOutput,
+            line);
       }
       if (log) log->Append(line);
     };

@@ -1,12 +1,12 @@
-#include "core/program.h"
+#include "app/program.h"
 
 #include <cmath>
 #include <new>
 
+#include "base/failure.h"
 #include "config/config_reader.h"
 #include "console/fatal_report.h"
 #include "console/layout.h"
-#include "core/failure.h"
 #include "digi/duplicates.h"
 #include "digi/housekeeping.h"
 #include "digi/identity.h"
@@ -22,6 +22,7 @@ const std::string kF10{"\0\x44", 2};
 
 Program::Program(const ProgramIo& io) : io_(io), seconds_(*io.clock) {
   state_.console = &screen_;
+  state_.transmitter = &transmitter_;
   if (io_.monitor_line) {
     screen_.SetLineListener(
         [this](std::string_view line) { io_.monitor_line(line, reporting_); });

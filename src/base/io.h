@@ -1,9 +1,10 @@
 // The small interfaces through which the logic reaches the outside world:
-// byte channels (the serial ports), the console's monitor output, the clock
-// and the keyboard. Real implementations live in platform/, in-memory fakes
-// in the tests.
-#ifndef HOPSTONE_CORE_IO_H_
-#define HOPSTONE_CORE_IO_H_
+// byte channels (the serial ports) and the opener that makes them, the
+// console's monitor output and its painter, the clock, the keyboard and the
+// wait for input. Real implementations live in platform/, in-memory fakes in
+// the tests.
+#ifndef HOPSTONE_BASE_IO_H_
+#define HOPSTONE_BASE_IO_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +97,36 @@ class KeySource {
   virtual std::string ReadKey() = 0;
 };
 
+// Opens serial port 1 or 2. The device specification text states the
+// settings ("COM1:9600,n,8,1,cd0,cs0,ds0"). Throws Failure when the port
+// cannot be opened. The opener owns the channel and closes it in CloseAll.
+class PortOpener {
+ public:
+  virtual ~PortOpener() = default;
+  virtual ByteChannel* Open(int com_number, int baud,
+                            const std::string& device_spec) = 0;
+  virtual void CloseAll() noexcept = 0;
+  // Whether serial port 1 or 2 has a line speed (a TNC over TCP has none,
+  // and its BAUD setting is then not looked at).
+  virtual bool UsesSpeed(int /*com_number*/) const { return true; }
+};
+
+class Screen;
+
+// Shows the screen model to the operator.
+class Painter {
+ public:
+  virtual ~Painter() = default;
+  virtual void Paint(const Screen& screen) = 0;
+};
+
+// Sleeps until a key or a port byte may be waiting, or the time is up.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  virtual void Wait(double seconds) = 0;
+};
+
 }  // namespace hopstone
 
-#endif  // HOPSTONE_CORE_IO_H_
+#endif  // HOPSTONE_BASE_IO_H_

@@ -1,11 +1,11 @@
 // The one-second event: it only stores the time of day and raises the tick
 // flag; the TICK stage does the work that is due.
-#ifndef HOPSTONE_CORE_CLOCK_TICK_H_
-#define HOPSTONE_CORE_CLOCK_TICK_H_
+#ifndef HOPSTONE_STATION_CLOCK_TICK_H_
+#define HOPSTONE_STATION_CLOCK_TICK_H_
 
 #include <string>
 
-#include "core/state.h"
+#include "station/state.h"
 
 namespace hopstone {
 
@@ -33,4 +33,4 @@ class SecondWatch {
 
 }  // namespace hopstone
 
-#endif  // HOPSTONE_CORE_CLOCK_TICK_H_
+#endif  // HOPSTONE_STATION_CLOCK_TICK_H_

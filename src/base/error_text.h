@@ -1,7 +1,7 @@
 // The error texts of the fatal report, indexed by error number 0 to 99.
 // Numbers without a text have the empty text.
-#ifndef HOPSTONE_CORE_ERROR_TEXT_H_
-#define HOPSTONE_CORE_ERROR_TEXT_H_
+#ifndef HOPSTONE_BASE_ERROR_TEXT_H_
+#define HOPSTONE_BASE_ERROR_TEXT_H_
 
 #include <string_view>
 
@@ -15,4 +15,4 @@ std::string_view ErrorText(int number);
 
 }  // namespace hopstone
 
-#endif  // HOPSTONE_CORE_ERROR_TEXT_H_
+#endif  // HOPSTONE_BASE_ERROR_TEXT_H_

@@ -3,8 +3,8 @@
 // Each entry also keeps a hash of its signature, so that the check compares
 // bytes only where the hashes agree; the oldest entry leaves from the front
 // without moving the others.
-#ifndef HOPSTONE_DIGI_DUPE_TABLE_H_
-#define HOPSTONE_DIGI_DUPE_TABLE_H_
+#ifndef HOPSTONE_STATION_DUPE_TABLE_H_
+#define HOPSTONE_STATION_DUPE_TABLE_H_
 
 #include <cstdint>
 #include <deque>
@@ -27,4 +27,4 @@ struct DupeTable {
 
 }  // namespace hopstone
 
-#endif  // HOPSTONE_DIGI_DUPE_TABLE_H_
+#endif  // HOPSTONE_STATION_DUPE_TABLE_H_

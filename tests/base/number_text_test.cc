@@ -1,8 +1,8 @@
-#include "core/number_text.h"
+#include "base/number_text.h"
 
 #include <gtest/gtest.h>
 
-#include "core/error_text.h"
+#include "base/error_text.h"
 
 namespace hopstone {
 namespace {
