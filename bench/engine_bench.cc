@@ -10,8 +10,8 @@
 
 #include "ax25/address.h"
 #include "digi/duplicates.h"
+#include "digi/frame_path.h"
 #include "digi/identity.h"
-#include "digi/intake.h"
 #include "serial/transmit.h"
 #include "station/state.h"
 
@@ -54,6 +54,7 @@ struct Bench {
   }
 
   PortTransmitter transmitter;
+  FramePath frame_path;
   State state;
   CountingConsole console;
   CountingChannel kiss_port;
@@ -89,7 +90,7 @@ void BM_RelayDistinctFrames(benchmark::State& bench_state) {
   for (int i = 0; i < 4096; ++i) frames.push_back(TypicalFrame(i));
   size_t next = 0;
   for (auto _ : bench_state) {
-    IntakeFrame(bench.state, frames[next]);
+    bench.frame_path.Handle(bench.state, frames[next]);
     next = (next + 1) % frames.size();
   }
   if (bench_state.iterations() > 60 &&
@@ -107,9 +108,10 @@ BENCHMARK(BM_RelayDistinctFrames);
 // check (with a few entries held besides it).
 void BM_RelayDuplicateFrames(benchmark::State& bench_state) {
   Bench bench;
-  for (int i = 0; i < 10; ++i) IntakeFrame(bench.state, TypicalFrame(i + 1));
+  for (int i = 0; i < 10; ++i)
+    bench.frame_path.Handle(bench.state, TypicalFrame(i + 1));
   std::string frame = TypicalFrame(0);
-  for (auto _ : bench_state) IntakeFrame(bench.state, frame);
+  for (auto _ : bench_state) bench.frame_path.Handle(bench.state, frame);
   bench_state.SetItemsProcessed(bench_state.iterations());
 }
 BENCHMARK(BM_RelayDuplicateFrames);
@@ -124,7 +126,7 @@ void BM_RelayHeardThreeTimes(benchmark::State& bench_state) {
   size_t next = 0;
   int count = 0;
   for (auto _ : bench_state) {
-    IntakeFrame(bench.state, frames[next / 3]);
+    bench.frame_path.Handle(bench.state, frames[next / 3]);
     next = (next + 1) % (frames.size() * 3);
     if (++count == 90) {
       count = 0;

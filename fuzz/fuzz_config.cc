@@ -18,8 +18,8 @@
 #include "base/failure.h"
 #include "config/config_table.h"
 #include "console/screen.h"
+#include "digi/frame_path.h"
 #include "digi/housekeeping.h"
-#include "digi/intake.h"
 #include "harness.h"
 #include "serial/receive.h"
 #include "serial/transmit.h"
@@ -96,6 +96,7 @@ void Run(std::string_view file) {
   state.console = &screen;
   PortTransmitter transmitter;
   state.transmitter = &transmitter;
+  FramePath frame_path;
   FakeDevice com1(state);
   FakeDevice com2(state);
   auto check = [&state](int, const std::string& held) {
@@ -137,9 +138,10 @@ void Run(std::string_view file) {
       ReceiveTncPort(state, port, receivers[port]);
     } else {
       device.input = frames;
-      ReceiveKissPort(
-          state, port, receivers[port],
-          [&state](std::string_view frame) { IntakeFrame(state, frame); });
+      ReceiveKissPort(state, port, receivers[port],
+                      [&state, &frame_path](std::string_view frame) {
+                        frame_path.Handle(state, frame);
+                      });
     }
   }
   for (double second : {0.0, 1.0, 2.0, 3.0}) {

@@ -31,8 +31,8 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "digi/frame_path.h"
 #include "digi/housekeeping.h"
-#include "digi/intake.h"
 #include "harness.h"
 #include "serial/receive.h"
 #include "serial/transmit.h"
@@ -194,7 +194,7 @@ class Station {
     auto intake = [this](std::string_view frame) {
       received_ = frame;
       in_intake_ = true;
-      IntakeFrame(state_, frame);
+      frame_path_.Handle(state_, frame);
       in_intake_ = false;
     };
     auto step = [this] {
@@ -279,6 +279,7 @@ class Station {
   }
 
   PortTransmitter transmitter_;
+  FramePath frame_path_;
   State state_;
   Screen screen_;
   WatchedConsole console_;

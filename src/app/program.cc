@@ -8,10 +8,11 @@
 #include "console/fatal_report.h"
 #include "console/layout.h"
 #include "digi/duplicates.h"
+#include "digi/frame_path.h"
 #include "digi/housekeeping.h"
 #include "digi/identity.h"
-#include "digi/intake.h"
 #include "serial/link.h"
+#include "station/module_id.h"
 
 namespace hopstone {
 namespace {
@@ -29,9 +30,9 @@ Program::Program(const ProgramIo& io) : io_(io), seconds_(*io.clock) {
   }
 }
 
-void Program::Stage(const char* module_id) {
+void Program::Stage(const char* id) {
   now_ = seconds_.Check(state_);
-  state_.module_id = module_id;
+  state_.module_id = id;
 }
 
 void Program::PaintNow() {
@@ -41,33 +42,32 @@ void Program::PaintNow() {
 
 void Program::StartUp() {
   screen_.ClearScreen();
-  state_.module_id = "VARS";  // the table starts with its key names and default
-  state_.module_id = "INIF";
+  state_.module_id = module_id::kReadConfig;
   ReadConfigText(io_.read_config(), state_.config, screen_);
-  state_.module_id = "CALL";
+  state_.module_id = module_id::kConvertCalls;
   SetUpStationIdentity(state_);
-  state_.module_id = "COMP";
+  state_.module_id = module_id::kStartClock;
   seconds_.Start(state_);
-  Stage("COMM");
+  Stage(module_id::kOpenPorts);
   PaintNow();
   if (OpenPorts(state_, *io_.opener) == OpenPortsResult::kPortAMissing) {
     ending_ = true;
     return;
   }
-  Stage("SCRN");
+  Stage(module_id::kDrawScreen);
   DrawScreen(screen_);
-  Stage("MAIN");
+  Stage(module_id::kStarted);
   screen_.PrintLine(state_.clock_text + " " + std::string(kVersionText) +
                     " initalized");
   state_.out_frame = state_.startup_frame;
-  Stage("KOUT");
+  Stage(module_id::kStartupFrame);
   TransmitWithDupeCheck(state_);
   PaintNow();
 }
 
 bool Program::RunPass() {
   bool work = false;
-  Stage("KEY");
+  Stage(module_id::kKeyboard);
   std::string key = io_.keys->ReadKey();
   if (!key.empty()) {
     work = true;
@@ -79,28 +79,30 @@ bool Program::RunPass() {
     if (command_line_.HandleKey(state_, key) == KeyResult::kEnd) return false;
   }
   auto step = [this] { now_ = seconds_.Check(state_); };
-  auto intake = [this](std::string_view frame) { IntakeFrame(state_, frame); };
-  Stage("AINT");
+  auto intake = [this](std::string_view frame) {
+    frame_path_.Handle(state_, frame);
+  };
+  Stage(module_id::kPortAKiss);
   if (state_.port_mode[kPortA] == kKissMode) {
     work |=
         ReceiveKissPort(state_, kPortA, receivers_[kPortA], intake, step) > 0;
   }
-  Stage("AINK");
+  Stage(module_id::kPortATnc);
   if (state_.port_mode[kPortA] == kTncMode) {
     work |= ReceiveTncPort(state_, kPortA, receivers_[kPortA], step) > 0;
   }
   work |= HandleLinkNotices(state_, kPortA, receivers_[kPortA]);
-  Stage("BINT");
+  Stage(module_id::kPortBTnc);
   if (state_.port_mode[kPortB] == kTncMode) {
     work |= ReceiveTncPort(state_, kPortB, receivers_[kPortB], step) > 0;
   }
-  Stage("BINK");
+  Stage(module_id::kPortBKiss);
   if (state_.port_mode[kPortB] == kKissMode) {
     work |=
         ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake, step) > 0;
   }
   work |= HandleLinkNotices(state_, kPortB, receivers_[kPortB]);
-  Stage("TICK");
+  Stage(module_id::kTick);
   work |= state_.tick_flag != 0;
   RunTickStage(state_);
   if (io_.each_pass) io_.each_pass();
@@ -133,9 +135,9 @@ ProgramEnd Program::Run() noexcept {
     number = failure.number();
     last_failure_ = failure.what();
   } catch (const std::bad_alloc&) {
-    number = 7;
+    number = kOutOfMemory;
   } catch (const std::exception& error) {
-    number = 51;
+    number = kInternalError;
     last_failure_ = error.what();
   }
   return ReportFatalError(number);

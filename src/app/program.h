@@ -11,6 +11,7 @@
 #include "console/command_line.h"
 #include "console/paint_throttle.h"
 #include "console/screen.h"
+#include "digi/frame_path.h"
 #include "serial/ports.h"
 #include "serial/receive.h"
 #include "serial/transmit.h"
@@ -66,7 +67,7 @@ class Program {
   void StartUp();
   // One pass of the cycle; returns false when the program is to end.
   bool RunPass();
-  void Stage(const char* module_id);
+  void Stage(const char* id);
   void PaintNow();
   ProgramEnd Shutdown(int exit_status, std::string reason) noexcept;
   ProgramEnd ReportFatalError(int number) noexcept;
@@ -77,6 +78,7 @@ class Program {
   CommandLine command_line_;
   SecondWatch seconds_;
   PortTransmitter transmitter_;
+  FramePath frame_path_;
   std::array<PortReceiver, 2> receivers_;
   bool ending_ = false;
   PaintThrottle paint_throttle_;

@@ -18,7 +18,7 @@ std::string SsidText(std::string_view address) {
 
 std::string EncodeCallsign(std::string_view text) {
   if (text.empty()) text = "      ";
-  if (static_cast<unsigned char>(text[0]) >= 0x80) return std::string(text);
+  if (IsInAddressForm(text)) return std::string(text);
   std::string upper = UpperCase(text);
   if (upper.find('-') == std::string::npos) upper += "-0";
   size_t dash = upper.find('-');

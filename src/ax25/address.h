@@ -23,6 +23,19 @@ inline constexpr unsigned char kExtensionBit = 0x01;
 inline constexpr unsigned char kSsidBits = 0x1E;
 inline constexpr unsigned char kRepeatedBit = 0x80;
 
+// Whether a setting is given in address form already: its first byte is 80
+// or more, which no text character is.
+inline bool IsInAddressForm(std::string_view value) {
+  return !value.empty() && static_cast<unsigned char>(value[0]) >= 0x80;
+}
+
+// Whether a value holds an address of letters: its first byte is a shifted
+// letter (beyond "z"), as an encoded callsign that begins with a letter.
+inline bool BeginsWithEncodedLetter(std::string_view value) {
+  return value.size() >= kAddressLength &&
+         static_cast<unsigned char>(value[0]) > 'z';
+}
+
 // Callsign text ("wide2-2") to its address. A text whose first byte is 80 or
 // more is taken to be an address already and comes back unchanged. Throws
 // Failure 5 for a character it cannot shift (80 or more after the first) or

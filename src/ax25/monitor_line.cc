@@ -1,13 +1,10 @@
 #include "ax25/monitor_line.h"
 
 #include "ax25/address.h"
+#include "ax25/frame_view.h"
 
 namespace hopstone {
 namespace {
-
-unsigned char At(std::string_view frame, size_t index) {
-  return static_cast<unsigned char>(frame[index]);
-}
 
 void AppendMonitorText(std::string_view address, std::string& line) {
   // At most six characters and "-15"; blanks are written and then
@@ -30,43 +27,33 @@ void AppendMonitorText(std::string_view address, std::string& line) {
 
 }  // namespace
 
-size_t FindControlPid(std::string_view frame) {
-  return frame.find(std::string_view("\x03\xF0", 2));
-}
-
 void AppendMonitorLine(std::string_view frame, std::string& line) {
-  // Zero-based: destination at 2..8, source at 9..15, digipeaters from 16.
-  if (frame.size() >= 16) AppendMonitorText(frame.substr(9, 7), line);
+  FrameView view(frame);
+  if (view.HasAddress(1)) AppendMonitorText(view.Address(1), line);
   line.push_back('>');
-  if (frame.size() >= 9) AppendMonitorText(frame.substr(2, 7), line);
-  if (frame.size() >= 16) {
-    size_t i = 9;  // start of the current address
-    while (!(At(frame, i + 6) & kExtensionBit)) {
-      i += 7;
-      if (i + 7 > frame.size()) break;
-      line.push_back(',');
-      AppendMonitorText(frame.substr(i, 7), line);
-      unsigned char ssid = At(frame, i + 6);
-      if (ssid & kRepeatedBit) {
-        // The last of a run of repeated digipeaters is starred; a candidate
-        // without a following SSID byte counts as the last.
-        bool last = (ssid & kExtensionBit) || i + 13 >= frame.size() ||
-                    !(At(frame, i + 13) & kRepeatedBit);
-        if (last) line.push_back('*');
-      }
+  if (view.HasAddress(0)) AppendMonitorText(view.Address(0), line);
+  size_t digipeaters = view.WalkDigipeaters().count;
+  for (size_t a = 2; a < 2 + digipeaters; ++a) {
+    line.push_back(',');
+    AppendMonitorText(view.Address(a), line);
+    if (view.Repeated(a)) {
+      // The last of a run of repeated digipeaters is starred; a candidate
+      // without a following SSID byte counts as the last.
+      bool next_repeated =
+          FrameView::AddressIndex(a + 2) <= view.size() && view.Repeated(a + 1);
+      if (view.EndsAddressField(a) || !next_repeated) line.push_back('*');
     }
   }
   line.push_back('/');
-  int sub_port = frame.size() >= 2 ? At(frame, 1) >> 4 : 0;
+  int sub_port = frame.size() >= 2 ? view.Byte(1) >> 4 : 0;
   if (sub_port >= 10) line.push_back('1');
   line.push_back(static_cast<char>('0' + sub_port % 10));
   line.push_back(':');
-  size_t control = FindControlPid(frame);
-  if (control != std::string_view::npos && control + 2 < frame.size()) {
-    size_t start = control + 2;
-    line.append(frame.substr(start, frame.size() - 1 - start));
+  std::string_view information = view.Information();
+  if (!information.empty() && information.back() == '\r') {
+    information.remove_suffix(1);
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  line.append(information);
 }
 
 std::string RenderMonitorLine(std::string_view frame) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "ax25/frame_view.h"
+
 namespace hopstone {
 
 // Never reads outside the frame: an address that the frame does not hold in
@@ -22,7 +24,9 @@ std::string RenderMonitorLine(std::string_view frame);
 void AppendMonitorLine(std::string_view frame, std::string& line);
 
 // Zero-based index of the 03 of the first 03 F0 pair, or npos.
-size_t FindControlPid(std::string_view frame);
+inline size_t FindControlPid(std::string_view frame) {
+  return FrameView(frame).ControlPid();
+}
 
 }  // namespace hopstone
 

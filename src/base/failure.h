@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/error_text.h"
+
 namespace hopstone {
 
 class Failure : public std::runtime_error {
@@ -25,17 +27,6 @@ class Failure : public std::runtime_error {
   int number_;
   int os_error_;
 };
-
-// Error numbers used across the program.
-inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kOverflow = 6;
-inline constexpr int kFileAlreadyOpen = 55;
-inline constexpr int kFileNotFound = 53;
-inline constexpr int kDeviceIoError = 57;
-inline constexpr int kBadFileName = 64;
-inline constexpr int kDeviceUnavailable = 68;
-inline constexpr int kPermissionDenied = 70;
-inline constexpr int kPathFileAccessError = 75;
 
 }  // namespace hopstone
 

@@ -20,6 +20,13 @@ enum ConfigSlot : int {
   kMyCall = 0,
   kMyAlias = 1,  // slots 1 to 7: MYALIAS, MYALIAS1 to MYALIAS6
   kUiNorth = 8,  // slots 8 to 15: the directional paths
+  kUiSouth = 9,
+  kUiEast = 10,
+  kUiWest = 11,
+  kUiNorthW = 12,
+  kUiSouthW = 13,
+  kUiEastW = 14,
+  kUiWestW = 15,
   kBaudA = 16,
   kComPortA = 17,
   kPortAMask = 18,   // PORTA: the sub-port mask of port A, or TNC
@@ -35,8 +42,79 @@ enum ConfigSlot : int {
   kBeaconInterval = 63,  // B
 };
 
+// What a slot holds, and so how the program reads it.
+enum class SlotKind {
+  kNone,      // a slot without a key
+  kCallsign,  // the own call or an alias: a 7-byte address after start-up
+  kHopAlias,  // the flood or trace alias: its letters, in address form
+  kPath,      // comma-separated calls: a digipeater field after start-up
+  kText,      // bytes as given
+  kNumber,    // a number as text
+};
+
+struct SlotDefinition {
+  std::string_view name;
+  SlotKind kind = SlotKind::kNone;
+};
+
+// Every slot in slot order: its key name (empty for nameless slots) and kind.
+inline constexpr std::array<SlotDefinition, kConfigSlots> kConfigSlotTable =
+    [] {
+      std::array<SlotDefinition, kConfigSlots> table{};
+      using K = SlotKind;
+      table[kMyCall] = {"MYCALL", K::kCallsign};
+      table[kMyAlias] = {"MYALIAS", K::kCallsign};
+      table[kMyAlias + 1] = {"MYALIAS1", K::kCallsign};
+      table[kMyAlias + 2] = {"MYALIAS2", K::kCallsign};
+      table[kMyAlias + 3] = {"MYALIAS3", K::kCallsign};
+      table[kMyAlias + 4] = {"MYALIAS4", K::kCallsign};
+      table[kMyAlias + 5] = {"MYALIAS5", K::kCallsign};
+      table[kMyAlias + 6] = {"MYALIAS6", K::kCallsign};
+      table[kUiNorth] = {"UINORTH", K::kPath};
+      table[kUiSouth] = {"UISOUTH", K::kPath};
+      table[kUiEast] = {"UIEAST", K::kPath};
+      table[kUiWest] = {"UIWEST", K::kPath};
+      table[kUiNorthW] = {"UINORTHW", K::kPath};
+      table[kUiSouthW] = {"UISOUTHW", K::kPath};
+      table[kUiEastW] = {"UIEASTW", K::kPath};
+      table[kUiWestW] = {"UIWESTW", K::kPath};
+      table[kBaudA] = {"BAUDA", K::kNumber};
+      table[kComPortA] = {"COMPORTA", K::kNumber};
+      table[kPortAMask] = {"PORTA", K::kText};
+      table[kBeaconText] = {"BT", K::kText};
+      table[kBeaconPath] = {"BP", K::kPath};
+      table[kUiFlood] = {"UIFLOOD", K::kHopAlias};
+      table[kUiTrace] = {"UITRACE", K::kHopAlias};
+      table[kGpsCompress] = {"GPSCOMPRESS", K::kText};
+      table[kBaudB] = {"BAUDB", K::kNumber};
+      table[kComPortB] = {"COMPORTB", K::kNumber};
+      table[kPortBMask] = {"PORTB", K::kText};
+      table[kHold] = {"HOLD", K::kNumber};
+      table[kBeaconInterval] = {"B", K::kNumber};
+      return table;
+    }();
+
+// The directional path of each directional SSID, 8 (north) to 15
+// (west-west), in SSID order.
+inline constexpr int kFirstDirectionalSsid = 8;
+inline constexpr std::array<int, 8> kDirectionalPathSlots = {
+    kUiNorth,  kUiSouth,  kUiEast,  kUiWest,
+    kUiNorthW, kUiSouthW, kUiEastW, kUiWestW};
+
 // The key name of every slot, in slot order; empty for nameless slots.
-extern const std::array<std::string_view, kConfigSlots> kConfigKeyNames;
+inline constexpr std::array<std::string_view, kConfigSlots> kConfigKeyNames =
+    [] {
+      std::array<std::string_view, kConfigSlots> names{};
+      for (int slot = 0; slot < kConfigSlots; ++slot) {
+        names[static_cast<size_t>(slot)] =
+            kConfigSlotTable[static_cast<size_t>(slot)].name;
+      }
+      return names;
+    }();
+
+inline constexpr SlotKind KindOfSlot(int slot) {
+  return kConfigSlotTable.at(static_cast<size_t>(slot)).kind;
+}
 
 inline constexpr std::string_view kVersionText = "Hopstone(BETA v11.5)";
 inline constexpr std::string_view kDefaultMyCall = "noclue-10";
@@ -51,7 +129,9 @@ class ConfigTable {
   void SetValue(int slot, std::string value) {
     values_.at(slot) = std::move(value);
   }
-  std::string_view KeyName(int slot) const { return kConfigKeyNames.at(slot); }
+  std::string_view KeyName(int slot) const {
+    return kConfigSlotTable.at(static_cast<size_t>(slot)).name;
+  }
 
   // The first slot whose key name equals the given upper-case text, byte for
   // byte; none for the empty text.

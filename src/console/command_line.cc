@@ -5,6 +5,7 @@
 #include "ax25/address.h"
 #include "base/text.h"
 #include "console/layout.h"
+#include "station/module_id.h"
 
 namespace hopstone {
 namespace {
@@ -16,8 +17,12 @@ constexpr char kEnter = '\r';
 
 std::string SettingLine(const ConfigTable& config, int slot) {
   std::string value = config.Value(slot);
-  if (!value.empty() && static_cast<unsigned char>(value[0]) > 'z' &&
-      value.size() >= kAddressLength) {
+  SlotKind kind = KindOfSlot(slot);
+  bool address_form = kind == SlotKind::kCallsign ||
+                      kind == SlotKind::kHopAlias || kind == SlotKind::kPath;
+  // A call that begins with a letter shows as "CALL  -SSID"; other values
+  // show as they are held.
+  if (address_form && BeginsWithEncodedLetter(value)) {
     value =
         AddressToPaddedText(std::string_view(value).substr(0, kAddressLength));
   }
@@ -29,7 +34,8 @@ std::string SettingLine(const ConfigTable& config, int slot) {
 
 std::string KeyNameList() {
   std::string list;
-  for (std::string_view name : kConfigKeyNames) {
+  for (const SlotDefinition& slot : kConfigSlotTable) {
+    std::string_view name = slot.name;
     if (name.empty()) continue;
     if (!list.empty()) list += ", ";
     list += name;
@@ -49,7 +55,7 @@ KeyResult CommandLine::HandleKey(State& state, std::string_view key) {
 }
 
 KeyResult CommandLine::Execute(State& state) {
-  state.module_id = "PARS";
+  state.module_id = module_id::kCommand;
   MonitorOutput& out = *state.console;
   bool recognised = false;
   const std::string command = UpperCase(text_);

@@ -19,12 +19,6 @@ void DrawScreen(Screen& screen) {
   screen.SetRegion(kMonitorTop, kMonitorBottom);
 }
 
-void WriteClock(MonitorOutput& out, std::string_view clock_text) {
-  std::string text(clock_text);
-  text.push_back(' ');
-  out.WriteOutsideMonitor(kClockRow, 1, text, false);
-}
-
 void ShutdownScreen(Screen& screen) {
   screen.ClearRegion();
   screen.SetRegion(1, kScreenRows);

@@ -9,6 +9,7 @@
 
 #include "base/io.h"
 #include "console/screen.h"
+#include "station/clock_tick.h"
 
 namespace hopstone {
 
@@ -20,10 +21,6 @@ inline constexpr int kCommandColumn = 10;
 // The SCRN stage: clears the screen, draws the frame, shows the block cursor
 // and makes rows 3 to 23 the region, leaving the cursor at row 3, column 1.
 void DrawScreen(Screen& screen);
-
-// The clock on row 1: the time followed by one blank; the cursor goes back to
-// column 1 of the row it was on.
-void WriteClock(MonitorOutput& out, std::string_view clock_text);
 
 // What the orderly end and the end of the fatal report do to the screen:
 // clears the current region, cursor at its top, then the whole screen is the

@@ -26,7 +26,6 @@ inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
 
 // The layout's rows.
-inline constexpr int kClockRow = 1;
 inline constexpr int kMonitorTop = 3;
 inline constexpr int kMonitorBottom = 23;
 inline constexpr int kCommandRow = 25;

@@ -1,20 +1,20 @@
 #include "digi/decision.h"
 
 #include <array>
-#include <string>
 
 #include "ax25/address.h"
-#include "digi/tracker.h"
 
 namespace hopstone {
 namespace {
 
-constexpr size_t kFirstDigipeater = 17;
-constexpr int kFirstDirectionalSsid = 8;
-
-unsigned char Byte(std::string_view frame, size_t position) {
-  return static_cast<unsigned char>(frame[position - 1]);
-}
+// The SSID byte without its SSID bits: the repeated, reserved and extension
+// bits, which a lowered hop count keeps.
+constexpr unsigned char kAllButSsidBits =
+    static_cast<unsigned char>(~kSsidBits);
+// The frame's first 03 F0 pair right behind eight digipeater addresses puts
+// the information at this position (counted from 1).
+constexpr size_t kInformationBehindEightDigipeaters =
+    kFirstDigipeater + kMaxDigipeaters * kAddressLength + kControlPid.size();
 
 // A slot value as a 7-byte address. Only a setting given in address form can
 // be shorter; the missing bytes are taken from the blank address, in
@@ -29,7 +29,7 @@ std::string_view SlotAddress(std::string_view value,
 }
 
 bool IsBlank(std::string_view address) {
-  return address.substr(0, 6) == kBlankCallsign;
+  return address.substr(0, kBlankCallsign.size()) == kBlankCallsign;
 }
 
 // The own call marked as repeated; with the extension bit when it ends the
@@ -40,13 +40,17 @@ void AppendOwnCall(std::string_view own_call, bool last, std::string& out) {
                                   kRepeatedBit | (last ? kExtensionBit : 0)));
 }
 
+// The flood alias puts the own call in place of the previous repeater; the
+// trace alias keeps every repeater in the path.
+enum class HopRule { kFlood, kTrace };
+
 // How a flood or trace alias takes the examined address.
 enum class AliasOutcome { kSkipped, kRepeated, kRefused };
 
 struct Decision {
-  State& state;
-  std::string_view frame;
-  int info_start;
+  const State& state;
+  FrameView frame;
+  size_t info_start;          // position behind the first 03 F0, or 0
   size_t position;            // of the examined address A
   std::string_view address;   // A, seven bytes
   std::string_view own_call;  // slot 0, seven bytes
@@ -57,13 +61,14 @@ struct Decision {
 
   // The frame with A replaced by the own call.
   void Substitute(std::string& out) const {
-    out.assign(frame.substr(0, position - 1));
+    out.assign(frame.bytes().substr(0, position - 1));
     AppendOwnCall(own_call, ssid_byte() & kExtensionBit, out);
-    out.append(frame.substr(position + 6));
+    out.append(frame.bytes().substr(position + 6));
   }
 
   bool MatchesOwnCallOrAlias() const {
-    for (int slot = kMyCall; slot < kUiNorth; ++slot) {
+    for (int slot = 0; slot < kConfigSlots; ++slot) {
+      if (KindOfSlot(slot) != SlotKind::kCallsign) continue;
       std::array<char, kAddressLength> storage;
       std::string_view alias = SlotAddress(state.config.Value(slot), storage);
       // The first byte settles most comparisons at once.
@@ -75,11 +80,11 @@ struct Decision {
     return false;
   }
 
-  AliasOutcome TryAlias(int slot, bool flood, std::string& out,
+  AliasOutcome TryAlias(int slot, HopRule rule, std::string& out,
                         std::optional<int>& hop_match) const {
     std::string_view alias = state.config.Value(slot);
     // The alias letters are those before its first encoded blank.
-    size_t letters = alias.find('\x40');
+    size_t letters = alias.find(kBlankCallsign[0]);
     if (letters == std::string_view::npos || letters == 0 ||
         letters > kAddressLength) {
       return AliasOutcome::kSkipped;
@@ -96,13 +101,14 @@ struct Decision {
 
     if (ssid >= kFirstDirectionalSsid) {
       std::string_view path =
-          state.config.Value(kUiNorth + ssid - kFirstDirectionalSsid);
-      if (path.substr(0, 6) == kBlankCallsign) return AliasOutcome::kSkipped;
-      std::optional<size_t> control = FindControlByte(frame);
-      if (!control) return AliasOutcome::kRefused;
-      out.assign(frame.substr(0, kFirstDigipeater - 1));
+          state.config.Value(kDirectionalPathSlots[static_cast<size_t>(
+              ssid - kFirstDirectionalSsid)]);
+      if (IsBlank(path)) return AliasOutcome::kSkipped;
+      std::optional<size_t> end = frame.AddressFieldEnd();
+      if (!end) return AliasOutcome::kRefused;
+      out.assign(frame.bytes().substr(0, kFirstDigipeaterIndex));
       out.append(path);
-      out.append(frame.substr(*control - 1));
+      out.append(frame.bytes().substr(*end));
       return AliasOutcome::kRepeated;
     }
 
@@ -111,77 +117,70 @@ struct Decision {
       Substitute(out);
       return AliasOutcome::kRepeated;
     }
-    char lowered = static_cast<char>((ssid_byte() & 0xE1) | (2 * (ssid - 1)));
-    if (flood) {
+    char lowered =
+        static_cast<char>((ssid_byte() & kAllButSsidBits) | (2 * (ssid - 1)));
+    if (rule == HopRule::kFlood) {
       // The own call takes the place of the last repeater, or goes in front
       // of the alias when the alias is the first digipeater.
-      size_t keep =
-          position == kFirstDigipeater ? kFirstDigipeater - 1 : position - 8;
-      out.assign(frame.substr(0, keep));
+      size_t keep = position == kFirstDigipeater
+                        ? kFirstDigipeaterIndex
+                        : position - 1 - kAddressLength;
+      out.assign(frame.bytes().substr(0, keep));
     } else {
-      out.assign(frame.substr(0, position - 1));
+      out.assign(frame.bytes().substr(0, position - 1));
     }
     AppendOwnCall(own_call, false, out);
     out.append(address.substr(0, 6));
     out.push_back(lowered);
-    out.append(frame.substr(position + 6));
-    if (!flood && info_start == 75)
-      out.erase(kFirstDigipeater - 1, kAddressLength);
+    out.append(frame.bytes().substr(position + 6));
+    // A trace path that was full gives up its first repeater.
+    if (rule == HopRule::kTrace &&
+        info_start == kInformationBehindEightDigipeaters) {
+      out.erase(kFirstDigipeaterIndex, kAddressLength);
+    }
     return AliasOutcome::kRepeated;
   }
 };
 
 }  // namespace
 
-std::optional<size_t> FindControlByte(std::string_view frame) {
-  size_t q = kFirstDigipeater;
-  while (true) {
-    if (q + 6 > frame.size()) return std::nullopt;
-    if (Byte(frame, q + 6) & kExtensionBit) return q + 7;
-    q += 7;
-  }
-}
-
-void DecideDigipeat(State& state, std::string_view frame, int info_start) {
+bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
+  FrameView view(frame);
   // Step A: the first digipeater address that has not repeated the frame.
-  size_t position = kFirstDigipeater;
-  while (true) {
-    if (position + 6 > frame.size()) return;
-    unsigned char ssid_byte = Byte(frame, position + 6);
-    if (!(ssid_byte & kRepeatedBit)) break;
-    if (ssid_byte & kExtensionBit) return;
-    position += 7;
-  }
+  FrameView::Digipeaters walk = view.WalkDigipeaters();
+  size_t examined = 2;
+  while (examined < 2 + walk.count && view.Repeated(examined)) ++examined;
+  if (examined == 2 + walk.count) return false;
+
+  size_t info_start = view.InformationStart();
   std::array<char, kAddressLength> own_call_storage;
   Decision decision{state,
-                    frame,
-                    info_start,
-                    position,
-                    frame.substr(position - 1, kAddressLength),
+                    view,
+                    info_start == std::string_view::npos ? 0 : info_start + 1,
+                    FrameView::AddressIndex(examined) + 1,
+                    view.Address(examined),
                     SlotAddress(state.config.Value(kMyCall), own_call_storage)};
 
-  std::string& out = state.frame_buffer;
-  std::optional<int> hop_match;
+  std::string& out = relay.frame;
+  relay.hop_match.reset();
   if (decision.MatchesOwnCallOrAlias()) {
     decision.Substitute(out);
   } else {
-    AliasOutcome outcome = decision.TryAlias(kUiFlood, true, out, hop_match);
+    AliasOutcome outcome =
+        decision.TryAlias(kUiFlood, HopRule::kFlood, out, relay.hop_match);
     if (outcome == AliasOutcome::kSkipped) {
-      outcome = decision.TryAlias(kUiTrace, false, out, hop_match);
+      outcome =
+          decision.TryAlias(kUiTrace, HopRule::kTrace, out, relay.hop_match);
     }
-    if (outcome != AliasOutcome::kRepeated) return;
+    if (outcome != AliasOutcome::kRepeated) return false;
   }
 
   // The frame goes out only with a complete address field of at most eight
   // digipeater addresses.
-  std::optional<size_t> control = FindControlByte(out);
-  if (!control) return;
-  if ((*control - kFirstDigipeater) / kAddressLength > kMaxDigipeaters) return;
-
-  state.out_frame.swap(out);
-  state.digi_position = static_cast<int>(position);
-  if (hop_match) state.hop_match = *hop_match;
-  ClassifyTrackerPacket(state);
+  FrameView::Digipeaters sent = FrameView(out).WalkDigipeaters();
+  if (!sent.complete || sent.count > kMaxDigipeaters) return false;
+  relay.position = decision.position;
+  return true;
 }
 
 }  // namespace hopstone

@@ -1,9 +1,9 @@
 // The digipeat decision. It examines one address of a received frame's
-// digipeater path, the first one whose has-been-repeated bit (80 of its SSID
-// byte) is clear, and repeats the frame when that address is the own call or
-// an alias (substituted by the own call, marked repeated), the flood or trace
-// alias with a hop count of 0 to 7 in its SSID (the own call goes in front,
-// the count drops by one), or one of them with SSID 8 to 15 (the whole path
+// digipeater path, the first one whose has-been-repeated bit is clear, and
+// repeats the frame when that address is the own call or an alias
+// (substituted by the own call, marked repeated), the flood or trace alias
+// with a hop count of 0 to 7 in its SSID (the own call goes in front, the
+// count drops by one), or one of them with SSID 8 to 15 (the whole path
 // becomes the configured directional path). Positions are counted from 1 as
 // on the air: digipeater addresses begin at 17, 24, 31 and so on.
 //
@@ -12,27 +12,32 @@
 #ifndef HOPSTONE_DIGI_DECISION_H_
 #define HOPSTONE_DIGI_DECISION_H_
 
-#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "ax25/frame_view.h"
 #include "station/state.h"
 
 namespace hopstone {
 
-inline constexpr int kMaxDigipeaters = 8;
+// The position (counted from 1) of the first digipeater address.
+inline constexpr size_t kFirstDigipeater = kFirstDigipeaterIndex + 1;
 
-// Decides on a received frame with at least one digipeater address;
-// `info_start` is the position behind its first 03 F0 pair. When the frame is
-// repeated it becomes state.out_frame, digi_position (and on the flood and
-// trace rules with SSID 0 to 7, hop_match) are set, and the frame goes on to
-// ClassifyTrackerPacket. Otherwise nothing changes.
-void DecideDigipeat(State& state, std::string_view frame, int info_start);
+// What the decision hands on: the frame to send, the position of the
+// digipeater address it examined, and, from the flood and trace rules with
+// SSID 0 to 7, whether the SSID equalled the hop digits (1) or not (0).
+struct Relay {
+  std::string frame;
+  size_t position = 0;
+  std::optional<int> hop_match;
+};
 
-// The position of the first byte after the address field, walking the
-// digipeater addresses from position 17 to the first with the extension bit;
-// none when the walk runs off the end of the frame.
-std::optional<size_t> FindControlByte(std::string_view frame);
+// Decides on a received frame with at least one digipeater address. Fills
+// `relay` and returns true when the frame is to be repeated; otherwise
+// returns false, and what `relay` holds is of no meaning. The relay's buffer
+// is reused from frame to frame.
+bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay);
 
 }  // namespace hopstone
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "ax25/monitor_line.h"
+#include "ax25/address.h"
+#include "ax25/frame_view.h"
 #include "base/number_text.h"
 
 namespace hopstone {
@@ -30,11 +31,12 @@ double HoldValue(std::string_view text) {
 }  // namespace
 
 void AppendFrameSignature(std::string_view frame, std::string& out) {
-  if (frame.size() > 2) out.append(frame.substr(2, 14));
-  // Zero-based index of the first byte after the PID; without a 03 F0 pair
-  // the information part starts at the second byte.
-  size_t control = FindControlPid(frame);
-  size_t start = control == std::string_view::npos ? 1 : control + 2;
+  if (frame.size() > kDestinationIndex) {
+    out.append(frame.substr(kDestinationIndex, 2 * kAddressLength));
+  }
+  // Without a 03 F0 pair the information part starts at the second byte.
+  size_t start = FrameView(frame).InformationStart();
+  if (start == std::string_view::npos) start = 1;
   if (frame.size() >= start + 3) {
     out.append(frame.substr(start, frame.size() - start - 2));
   }
@@ -59,14 +61,14 @@ uint64_t SignatureHash(std::string_view signature) {
   return Mix(hash, tail);
 }
 
-void TransmitWithDupeCheck(State& state) {
-  std::string& signature = state.signature_buffer;
+bool PassesDupeCheck(State& state, std::string_view frame,
+                     std::string& signature) {
   signature.clear();
-  AppendFrameSignature(state.out_frame, signature);
+  AppendFrameSignature(frame, signature);
   uint64_t hash = SignatureHash(signature);
   std::deque<DupeEntry>& entries = state.dupe_table.entries;
   for (const DupeEntry& entry : entries) {
-    if (entry.hash == hash && entry.signature == signature) return;
+    if (entry.hash == hash && entry.signature == signature) return false;
   }
   double hold = HoldValue(state.config.Value(kHold));
   if (hold > 0) {
@@ -82,7 +84,14 @@ void TransmitWithDupeCheck(State& state) {
     entry.counter = hold;
     entry.hash = hash;
   }
-  state.transmitter->Transmit(state);
+  return true;
+}
+
+void TransmitWithDupeCheck(State& state) {
+  std::string signature;
+  if (PassesDupeCheck(state, state.out_frame, signature)) {
+    state.transmitter->Transmit(state);
+  }
 }
 
 void AgeDupeTable(DupeTable& table) {

@@ -24,10 +24,15 @@ void AppendFrameSignature(std::string_view frame, std::string& out);
 // The hash kept with each table entry, so that most lookups compare one word.
 uint64_t SignatureHash(std::string_view signature);
 
-// Drops state.out_frame when its signature is held in the table; otherwise
-// records it (when HOLD is above 0; the oldest entry gives way when the table
-// is full) and hands it to state.transmitter. A drop leaves the table
-// unchanged.
+// False when the frame's signature is held in the table (the frame is a
+// duplicate and is dropped; the table stays unchanged); otherwise records it
+// (when HOLD is above 0; the oldest entry gives way when the table is full)
+// and returns true. `signature` is the caller's buffer for the signature.
+bool PassesDupeCheck(State& state, std::string_view frame,
+                     std::string& signature);
+
+// The duplicate check and transmission of state.out_frame, for the frames
+// the station sends on its own behalf.
 void TransmitWithDupeCheck(State& state);
 
 // One second of ageing: every counter above 0 drops by 1, and every entry at

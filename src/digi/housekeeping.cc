@@ -5,6 +5,8 @@
 
 #include "base/number_text.h"
 #include "digi/duplicates.h"
+#include "station/clock_tick.h"
+#include "station/module_id.h"
 
 namespace hopstone {
 namespace {
@@ -49,9 +51,9 @@ std::string ActivityFigure(double counter, double beacon_interval) {
 }
 
 void RunTickStage(State& state) {
-  state.module_id = "TICK";
+  state.module_id = module_id::kTick;
   if (state.tick_flag == 0) return;
-  state.console->WriteOutsideMonitor(1, 1, state.clock_text + " ", false);
+  WriteClock(*state.console, state.clock_text);
   state.tick_flag = 0;
   if (IdentificationDue(state)) Identify(state);
   AgeDupeTable(state.dupe_table);

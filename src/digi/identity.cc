@@ -11,7 +11,6 @@ namespace {
 constexpr std::string_view kIndent = "     ";
 // APRS with SSID 0.
 constexpr std::string_view kAprsDestination{"\x82\xA0\xA4\xA6\x40\x40\x60", 7};
-constexpr int kCallsignSlots[] = {0, 1, 2, 3, 4, 5, 6, 7, kUiFlood, kUiTrace};
 
 void ListSetting(State& state, int slot) {
   const std::string& value = state.config.Value(slot);
@@ -22,12 +21,11 @@ void ListSetting(State& state, int slot) {
   state.console->PrintLine(line);
 }
 
-// Settings in text form are listed; one given in address form is not.
+// Settings given in text form are listed; an unset one or one given in
+// address form is not.
 void ListIfText(State& state, int slot) {
   const std::string& value = state.config.Value(slot);
-  if (!value.empty() && static_cast<unsigned char>(value[0]) < 0x80) {
-    ListSetting(state, slot);
-  }
+  if (!value.empty() && !IsInAddressForm(value)) ListSetting(state, slot);
 }
 
 std::string EncodeTerminatedPath(std::string_view text) {
@@ -42,14 +40,22 @@ std::string EncodeTerminatedPath(std::string_view text) {
 void SetUpStationIdentity(State& state) {
   ConfigTable& config = state.config;
   state.console->PrintLine("SETTING CALLSIGN");
-  for (int slot : kCallsignSlots) {
-    ListIfText(state, slot);
-    config.SetValue(slot, EncodeCallsign(config.Value(slot)));
+  // The own call and the aliases in slot order, then the flood and trace
+  // aliases.
+  for (SlotKind kind : {SlotKind::kCallsign, SlotKind::kHopAlias}) {
+    for (int slot = 0; slot < kConfigSlots; ++slot) {
+      if (KindOfSlot(slot) != kind) continue;
+      ListIfText(state, slot);
+      config.SetValue(slot, EncodeCallsign(config.Value(slot)));
+    }
   }
 
   state.console->PrintLine("");
   state.console->PrintLine("SETTING PATH");
-  for (int slot = kUiNorth; slot < kUiNorth + 8; ++slot) {
+  // The directional paths; the beacon path follows, always listed, and
+  // becomes the beacon frame.
+  for (int slot = 0; slot < kConfigSlots; ++slot) {
+    if (KindOfSlot(slot) != SlotKind::kPath || slot == kBeaconPath) continue;
     ListIfText(state, slot);
     config.SetValue(slot, EncodeTerminatedPath(config.Value(slot)));
   }

@@ -2,13 +2,15 @@
 
 #include <string_view>
 
-#include "ax25/monitor_line.h"
-#include "digi/duplicates.h"
+#include "ax25/address.h"
+#include "ax25/frame_view.h"
 
 namespace hopstone {
 namespace {
 
 constexpr std::string_view kTrackerMark{"\x8E\x20\xA6", 3};
+// The position (counted from 1) of the second digipeater address.
+constexpr size_t kSecondDigipeater = kFirstDigipeater + kAddressLength;
 
 // The message for the compression mode of GPSCOMPRESS; empty for none.
 std::string_view CompressionMessage(std::string_view mode) {
@@ -18,13 +20,11 @@ std::string_view CompressionMessage(std::string_view mode) {
   return {};
 }
 
-void MarkEligibleFrame(State& state) {
-  std::string& frame = state.out_frame;
-  size_t control = FindControlPid(frame);
-  // Zero-based index of the first information byte; the information field
-  // runs up to the closing FEND, the frame's last byte.
-  if (control == std::string::npos) return;
-  size_t start = control + 2;
+void MarkEligibleFrame(State& state, std::string& frame) {
+  // The information field runs up to the closing FEND, the frame's last
+  // byte.
+  size_t start = FrameView(frame).InformationStart();
+  if (start == std::string::npos) return;
   if (frame.size() < start + 2) return;  // no information byte to replace
   std::string_view body =
       std::string_view(frame).substr(start, frame.size() - start - 2);
@@ -40,18 +40,19 @@ void MarkEligibleFrame(State& state) {
 
 }  // namespace
 
-void ClassifyTrackerPacket(State& state) {
-  std::string_view frame = state.out_frame;
-  if (frame.size() >= 5 && frame.substr(2, 3) == kTrackerMark) {
-    state.console->PrintLine("TRACKER TYPE PACKET");
-    if (state.digi_position < 25 && state.hop_match == 1) {
-      state.console->PrintLine("         ELLIGIBLE FOR COMPRESSION");
-      MarkEligibleFrame(state);
-    } else {
-      state.console->PrintLine("         NOT A COMPRESSIBLE PACKET");
-    }
+void ClassifyTrackerPacket(State& state, Relay& relay) {
+  std::string_view frame = relay.frame;
+  if (frame.size() < kDestinationIndex + kTrackerMark.size() ||
+      frame.substr(kDestinationIndex, kTrackerMark.size()) != kTrackerMark) {
+    return;
   }
-  TransmitWithDupeCheck(state);
+  state.console->PrintLine("TRACKER TYPE PACKET");
+  if (relay.position <= kSecondDigipeater && state.hop_match == 1) {
+    state.console->PrintLine("         ELLIGIBLE FOR COMPRESSION");
+    MarkEligibleFrame(state, relay.frame);
+  } else {
+    state.console->PrintLine("         NOT A COMPRESSIBLE PACKET");
+  }
 }
 
 }  // namespace hopstone

@@ -8,14 +8,15 @@
 #ifndef HOPSTONE_DIGI_TRACKER_H_
 #define HOPSTONE_DIGI_TRACKER_H_
 
+#include "digi/decision.h"
 #include "station/state.h"
 
 namespace hopstone {
 
-// Reads state.out_frame, state.digi_position and state.hop_match, prints the
-// classification and hands the frame to TransmitWithDupeCheck. An eligible
-// frame without an information field is handed on unchanged.
-void ClassifyTrackerPacket(State& state);
+// Prints the classification of a frame to relay and marks an eligible one;
+// judges by the relay's position and state.hop_match. An eligible frame
+// without an information field stays unchanged.
+void ClassifyTrackerPacket(State& state, Relay& relay);
 
 }  // namespace hopstone
 

@@ -17,18 +17,17 @@ bool SubPortSends(std::string_view mask, int sub_port) {
          static_cast<unsigned char>(mask[sub_port]) > '1';
 }
 
-// Renders the monitor line of out_frame behind the prefix in line_buffer.
-void RenderLine(State& state, std::string_view prefix) {
-  state.line_buffer.assign(prefix);
-  AppendMonitorLine(state.out_frame, state.line_buffer);
+}  // namespace
+
+void PortTransmitter::RenderLine(State& state, std::string_view prefix) {
+  line_.assign(prefix);
+  AppendMonitorLine(state.out_frame, line_);
 }
 
-// Sends on every sending sub-port of a KISS port; returns true when it sent.
-bool SendOnKissPort(State& state, int port, int mask_slot,
-                    std::string_view prefix) {
+bool PortTransmitter::SendOnKissPort(State& state, int port, int mask_slot,
+                                     std::string_view prefix) {
   std::string_view mask = state.config.Value(mask_slot);
   std::string& frame = state.out_frame;
-  std::string& wire = state.wire_buffer;
   bool sent = false;
   for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
     if (!SubPortSends(mask, sub_port)) continue;
@@ -37,36 +36,22 @@ bool SendOnKissPort(State& state, int port, int mask_slot,
     frame[1] = static_cast<char>(sub_port << 4);
 
     if (state.ports[port] != nullptr) {
-      wire.clear();
-      AppendKissEncoded(frame, wire);
-      wire.push_back('\r');
-      state.ports[port]->Write(wire);
+      wire_.clear();
+      AppendKissEncoded(frame, wire_);
+      wire_.push_back('\r');
+      state.ports[port]->Write(wire_);
     }
     RenderLine(state, prefix);
-    state.console->PrintLine(state.line_buffer);
+    state.console->PrintLine(line_);
     state.sub_port_counters[sub_port] += static_cast<double>(frame.size());
     sent = true;
   }
   return sent;
 }
 
-// line_buffer holds a prefix and the monitor line of out_frame as it is now.
-void SendOnTncPort(State& state, int port, std::string_view prefix) {
-  std::string& line = state.line_buffer;
-  line.replace(0, kPrefixLength, prefix);
-  state.console->PrintLine(line);
-  if (state.ports[port] != nullptr) {
-    line.push_back('\n');
-    state.ports[port]->WriteLine(std::string_view(line).substr(kPrefixLength));
-    line.pop_back();
-  }
-}
-
-}  // namespace
-
-void TransmitFrame(State& state) {
-  // After the KISS ports line_buffer holds the monitor line of out_frame as
-  // they left it, which is what the TNC-mode ports get.
+void PortTransmitter::Transmit(State& state) {
+  // After the KISS ports line_ holds the monitor line of out_frame as they
+  // left it, which is what the TNC-mode ports get.
   bool rendered = false;
   if (state.port_mode[kPortA] == kKissMode) {
     rendered |= SendOnKissPort(state, kPortA, kPortAMask, "OUTA:");
@@ -76,9 +61,22 @@ void TransmitFrame(State& state) {
   }
   bool tnc_a = state.port_mode[kPortA] == kTncMode;
   bool tnc_b = state.port_mode[kPortB] == kTncMode;
-  if (!rendered && (tnc_a || tnc_b)) RenderLine(state, "SERA:");
-  if (tnc_a) SendOnTncPort(state, kPortA, "SERA:");
-  if (tnc_b) SendOnTncPort(state, kPortB, "SERB:");
+  if (!tnc_a && !tnc_b) return;
+  if (!rendered) RenderLine(state, "SERA:");
+  if (tnc_a) {
+    line_.replace(0, kPrefixLength, "SERA:");
+    state.console->PrintLine(line_);
+  }
+  if (tnc_b) {
+    line_.replace(0, kPrefixLength, "SERB:");
+    state.console->PrintLine(line_);
+  }
+  WriteToTncPorts(state, std::string_view(line_).substr(kPrefixLength));
+}
+
+void TransmitFrame(State& state) {
+  PortTransmitter transmitter;
+  transmitter.Transmit(state);
 }
 
 }  // namespace hopstone

@@ -6,6 +6,9 @@
 #ifndef HOPSTONE_SERIAL_TRANSMIT_H_
 #define HOPSTONE_SERIAL_TRANSMIT_H_
 
+#include <string>
+#include <string_view>
+
 #include "station/state.h"
 
 namespace hopstone {
@@ -17,10 +20,22 @@ namespace hopstone {
 // the last sub-port used.
 void TransmitFrame(State& state);
 
-// The transmission as the engine reaches it.
+// The transmission as the engine reaches it; it keeps its buffers from frame
+// to frame, so that a frame costs no allocation once they have grown.
 class PortTransmitter final : public FrameTransmitter {
  public:
-  void Transmit(State& state) override { TransmitFrame(state); }
+  void Transmit(State& state) override;
+
+ private:
+  // Renders the monitor line of out_frame behind the prefix in line_.
+  void RenderLine(State& state, std::string_view prefix);
+  // Sends on every sending sub-port of a KISS port; returns true when it
+  // sent.
+  bool SendOnKissPort(State& state, int port, int mask_slot,
+                      std::string_view prefix);
+
+  std::string wire_;
+  std::string line_;
 };
 
 }  // namespace hopstone

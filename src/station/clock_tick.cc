@@ -5,6 +5,12 @@
 
 namespace hopstone {
 
+void WriteClock(MonitorOutput& out, std::string_view clock_text) {
+  std::string text(clock_text);
+  text.push_back(' ');
+  out.WriteOutsideMonitor(kClockRow, 1, text, false);
+}
+
 std::string ClockTextOf(double seconds_since_midnight) {
   long whole = static_cast<long>(std::floor(seconds_since_midnight)) % 86400;
   if (whole < 0) whole += 86400;

@@ -9,6 +9,13 @@
 
 namespace hopstone {
 
+// The row of the screen that shows the clock.
+inline constexpr int kClockRow = 1;
+
+// The clock on its row: the time followed by one blank; the cursor goes back
+// to column 1 of the row it was on.
+void WriteClock(MonitorOutput& out, std::string_view clock_text);
+
 // "hh:mm:ss" of whole seconds since midnight.
 std::string ClockTextOf(double seconds_since_midnight);
 

@@ -17,10 +17,9 @@ namespace hopstone {
 inline constexpr int kPortA = 0;
 inline constexpr int kPortB = 1;
 
-// The mode of a port.
-inline constexpr int kTncMode = 1;
-inline constexpr int kKissMode = -1;
-inline constexpr int kNotOpen = 0;
+// The mode of a port: KISS frames to a TNC, or monitor text and typed lines
+// with a terminal or an APRS client.
+enum PortMode { kNotOpen, kKissMode, kTncMode };
 
 inline constexpr int kSubPorts = 16;
 
@@ -38,14 +37,12 @@ struct State {
   ConfigTable config;
   DupeTable dupe_table;
   std::array<double, kSubPorts> sub_port_counters{};
-  std::array<int, 2> port_mode{kNotOpen, kNotOpen};
+  std::array<PortMode, 2> port_mode{kNotOpen, kNotOpen};
 
-  // The KISS frame on its way out.
+  // The KISS frame on its way out, what the transmission sends.
   std::string out_frame;
   // Set by the flood and trace rules (SSID 0 to 7); outlives the frame.
   int hop_match = 0;
-  // Position (counted from 1) of the digipeater address the decision examined.
-  int digi_position = 0;
 
   // The one-second values, always updated together.
   double clock_seconds = 0;
@@ -59,21 +56,15 @@ struct State {
   // The stage now running, shown by the fatal report.
   std::string module_id;
 
-  // Reusable buffers of the frame path, so that a frame costs no allocation
-  // once they have grown: the intake's monitor line, the frame the decision
-  // builds before it becomes out_frame, the signature the duplicate check
-  // looks up, and transmission's wire bytes and monitor line.
-  std::string intake_buffer;
-  std::string frame_buffer;
-  std::string signature_buffer;
-  std::string wire_buffer;
-  std::string line_buffer;
-
   // Not owned. A port that is not open has no channel.
   std::array<ByteChannel*, 2> ports{};
   MonitorOutput* console = nullptr;
   FrameTransmitter* transmitter = nullptr;
 };
+
+// Monitor text to every open TNC-mode port: the line, then LF CR, in one
+// write.
+void WriteToTncPorts(State& state, std::string_view line);
 
 }  // namespace hopstone
 

@@ -18,15 +18,17 @@ constexpr std::string_view kUntouched = "untouched";
 
 using PathText = std::vector<std::string_view>;
 
-// Runs the decision on `frame` and gives the frame it sends, or none.
-std::optional<std::string> Decide(State& state, std::string_view frame) {
-  state.out_frame = kUntouched;
-  size_t control = FindControlPid(frame);
-  int info_start =
-      control == std::string_view::npos ? 0 : static_cast<int>(control) + 3;
-  DecideDigipeat(state, frame, info_start);
-  if (state.out_frame == kUntouched) return std::nullopt;
-  return state.out_frame;
+// Runs the decision on `frame` and gives the frame it sends, or none; the
+// hop match goes to the state as on the frame's way through the station, and
+// the examined position to `position`.
+std::optional<std::string> Decide(State& state, std::string_view frame,
+                                  size_t* position = nullptr) {
+  Relay relay;
+  relay.frame = kUntouched;
+  if (!DecideDigipeat(state, frame, relay)) return std::nullopt;
+  if (relay.hop_match) state.hop_match = *relay.hop_match;
+  if (position != nullptr) *position = relay.position;
+  return relay.frame;
 }
 
 std::string SrcFrame(const PathText& path) {
@@ -67,7 +69,9 @@ class DecideDigipeatTest : public testing::TestWithParam<DecideCase> {
 
 TEST_P(DecideDigipeatTest, RewritesPath) {
   const DecideCase& c = GetParam();
-  std::optional<std::string> sent = Decide(state(), SrcFrame(c.received));
+  size_t position = 0;
+  std::optional<std::string> sent =
+      Decide(state(), SrcFrame(c.received), &position);
   if (!c.sent) {
     EXPECT_FALSE(sent) << RenderMonitorLine(*sent);
     EXPECT_EQ(state().hop_match, kUnchanged);
@@ -75,7 +79,7 @@ TEST_P(DecideDigipeatTest, RewritesPath) {
   }
   ASSERT_TRUE(sent);
   EXPECT_EQ(ToHex(*sent), ToHex(SrcFrame(*c.sent))) << RenderMonitorLine(*sent);
-  EXPECT_EQ(state().digi_position, c.position);
+  EXPECT_EQ(position, static_cast<size_t>(c.position));
   EXPECT_EQ(state().hop_match, c.hop_match);
 }
 
@@ -187,8 +191,9 @@ TEST(DecideDigipeatBytesTest, RepeatsWorkedExampleByteForByte) {
       Hex("C0 00 82 A0 A4 A6 40 40 60 A6 A4 86 40 40 40 60 88 92 8E 92 82 40 "
           "E0 AE 92 88 8A 66 40 "
           "65 03 F0 68 69 C0");
-  DecideDigipeat(station.state, received, 33);
-  EXPECT_EQ(ToHex(station.state.out_frame),
+  std::optional<std::string> sent = Decide(station.state, received);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(ToHex(*sent),
             "C0 00 82 A0 A4 A6 40 40 60 A6 A4 86 40 40 40 60 9C 9E 86 98 AA 8A "
             "F4 AE 92 88 8A 66 "
             "40 63 03 F0 68 69 C0");

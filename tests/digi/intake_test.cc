@@ -35,7 +35,7 @@ TEST_F(IntakeFrameTest, DropsFrameWithoutControlAndPid) {
   state().port_mode = {kTncMode, kTncMode};
   std::string frame = UiFrame("SRC", "APRS", {"RELAY"}, "hi");
   frame.replace(frame.find("\x03\xF0"), 2, "\x03\xF1");
-  IntakeFrame(state(), frame);
+  station_.Receive(frame);
   EXPECT_TRUE(station_.console.transcript.empty());
   EXPECT_EQ(station_.port_a.writes + station_.port_b.writes, 0);
   EXPECT_EQ(Counted(), 0);
@@ -44,7 +44,7 @@ TEST_F(IntakeFrameTest, DropsFrameWithoutControlAndPid) {
 
 TEST_F(IntakeFrameTest, ShowsCopiesAndCountsFrameWithoutDigipeaters) {
   state().port_mode = {kKissMode, kTncMode};
-  IntakeFrame(state(), UiFrame("SRC", "APRS", {}, "hi", '\x10'));
+  station_.Receive(UiFrame("SRC", "APRS", {}, "hi", '\x10'));
   EXPECT_EQ(station_.console.lines,
             (std::vector<std::string>{"", " IN:SRC>APRS/1:hi"}));
   EXPECT_EQ(station_.port_a.written, "");
@@ -60,7 +60,7 @@ TEST_F(IntakeFrameTest, CountsByHighNibbleOfCommandByte) {
       {'\x00', 0}, {'\x10', 1}, {'\x1F', 1}, {'\x5A', 5}, {'\xF0', 15}};
   for (const auto& [command, sub_port] : cases) {
     state().sub_port_counters = {};
-    IntakeFrame(state(), UiFrame("SRC", "APRS", {"DIGIA"}, "x", command));
+    station_.Receive(UiFrame("SRC", "APRS", {"DIGIA"}, "x", command));
     EXPECT_EQ(state().sub_port_counters[sub_port], 1) << int{command};
     EXPECT_EQ(Counted(), 1);
   }
@@ -68,8 +68,8 @@ TEST_F(IntakeFrameTest, CountsByHighNibbleOfCommandByte) {
 
 TEST_F(IntakeFrameTest, CopiesMonitorLineToTncModePortsOnly) {
   struct Case {
-    int mode_a;
-    int mode_b;
+    PortMode mode_a;
+    PortMode mode_b;
     bool to_a;
     bool to_b;
   };
@@ -83,7 +83,7 @@ TEST_F(IntakeFrameTest, CopiesMonitorLineToTncModePortsOnly) {
     station_.port_a.written.clear();
     station_.port_b.written.clear();
     state().port_mode = {c.mode_a, c.mode_b};
-    IntakeFrame(state(), UiFrame("SRC", "APRS", {"DIGIA"}, "hi"));
+    station_.Receive(UiFrame("SRC", "APRS", {"DIGIA"}, "hi"));
     EXPECT_EQ(station_.port_a.written, c.to_a ? line : "");
     EXPECT_EQ(station_.port_b.written, c.to_b ? line : "");
   }
@@ -93,7 +93,7 @@ TEST_F(IntakeFrameTest, RepeatsFrameCompletelyBeforeReturning) {
   state().port_mode = {kKissMode, kTncMode};
   std::string received = UiFrame("SRC", "APRS", {"DIGIA*", "WIDE3-2"}, "hi");
   std::string sent = UiFrame("SRC", "APRS", {"NOCLUE-10*", "WIDE3-1"}, "hi");
-  IntakeFrame(state(), received);
+  station_.Receive(received);
   EXPECT_EQ(station_.console.transcript,
             "\n"
             " IN:SRC>APRS,DIGIA*,WIDE3-2/0:hi\n"
@@ -125,7 +125,7 @@ TEST_F(IntakeFrameTest, ShowsAndCountsMalformedFramesWithoutRepeatingThem) {
     station_.console = FakeConsole();
     station_.port_b.written.clear();
     state().sub_port_counters = {};
-    IntakeFrame(state(), frame);
+    station_.Receive(frame);
     std::string line = RenderMonitorLine(frame);
     EXPECT_EQ(station_.console.lines,
               (std::vector<std::string>{"", " IN:" + line}));
@@ -134,7 +134,7 @@ TEST_F(IntakeFrameTest, ShowsAndCountsMalformedFramesWithoutRepeatingThem) {
     EXPECT_EQ(station_.port_a.written, "") << ToHex(frame);
     EXPECT_EQ(state().out_frame, kUntouched) << ToHex(frame);
   }
-  IntakeFrame(state(), UiFrame("SRC", "APRS", {"RELAY"}, "ok"));
+  station_.Receive(UiFrame("SRC", "APRS", {"RELAY"}, "ok"));
   EXPECT_EQ(station_.port_a.written,
             UiFrame("SRC", "APRS", {"NOCLUE-10*"}, "ok") + "\r");
 }
@@ -158,11 +158,10 @@ TEST_F(IntakeFrameTest, SurvivesRandomFrames) {
     }
     if (random() % 2) frame = head.substr(0, random() % 17) + frame;
     frame.insert(random() % (frame.size() + 1), "\x03\xF0");
-    IntakeFrame(state(), frame);
+    station_.Receive(frame);
     if (i % 100 == 0) {
       int writes = station_.port_a.writes;
-      IntakeFrame(state(),
-                  UiFrame("SRC", "APRS", {"WIDE2-2"}, std::to_string(i)));
+      station_.Receive(UiFrame("SRC", "APRS", {"WIDE2-2"}, std::to_string(i)));
       EXPECT_EQ(station_.port_a.writes, writes + 2);
       AgeDupeTable(state().dupe_table);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ax25/address.h"
+#include "digi/frame_path.h"
 #include "digi/identity.h"
 #include "fakes.h"
 #include "serial/transmit.h"
@@ -85,12 +86,16 @@ class Station {
     Configure(more);
   }
 
+  // Takes a received frame all the way through the station.
+  void Receive(std::string_view frame) { frame_path.Handle(state, frame); }
+
   void Set(std::initializer_list<std::pair<int, std::string_view>> settings) {
     for (const auto& [slot, value] : settings)
       state.config.SetValue(slot, std::string(value));
   }
 
   PortTransmitter transmitter;
+  FramePath frame_path;
   State state;
   FakeConsole console;
   FakeChannel port_a;

@@ -40,12 +40,11 @@ TEST_P(ClassifyTrackerPacketTest, ClassifiesAndHandsOn) {
   const TrackerCase& c = GetParam();
   Station station;
   station.ConfigureExampleStation({{kGpsCompress, c.mode}});
-  station.state.out_frame = c.frame;
-  station.state.digi_position = c.position;
+  Relay relay{c.frame, static_cast<size_t>(c.position), std::nullopt};
   station.state.hop_match = c.hop_match;
-  ClassifyTrackerPacket(station.state);
+  ClassifyTrackerPacket(station.state, relay);
   EXPECT_EQ(station.console.lines, c.lines);
-  EXPECT_EQ(ToHex(station.state.out_frame), ToHex(c.sent));
+  EXPECT_EQ(ToHex(relay.frame), ToHex(c.sent));
 }
 
 const std::string kTracker = "TRACKER TYPE PACKET";
@@ -125,8 +124,7 @@ TEST(ClassifyTrackerPacketFlowTest, JudgesWithHopMatchOfLatestFloodDecision) {
   station.state.port_mode = {kKissMode, kNotOpen};
   auto relay = [&](std::string_view path_entry, std::string_view information) {
     station.console = FakeConsole();
-    IntakeFrame(
-        station.state,
+    station.Receive(
         UiFrame("SRC", "GXS", {path_entry}, information).replace(3, 1, "\x20"));
     return station.console.lines;
   };

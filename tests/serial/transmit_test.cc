@@ -46,7 +46,7 @@ class TransmitFrameTest : public testing::Test {
     state_.ports = {&port_a_, &port_b_};
     state_.out_frame = kFrame;
   }
-  void Modes(int a, int b) { state_.port_mode = {a, b}; }
+  void Modes(PortMode a, PortMode b) { state_.port_mode = {a, b}; }
   void Masks(std::string_view a, std::string_view b = "") {
     state_.config.SetValue(kPortAMask, std::string(a));
     state_.config.SetValue(kPortBMask, std::string(b));

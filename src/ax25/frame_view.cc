@@ -1,0 +1,36 @@
+#include "ax25/frame_view.h"
+
+namespace hopstone {
+
+FrameView::Digipeaters FrameView::WalkDigipeaters() const {
+  Digipeaters walk;
+  if (!HasAddress(1)) return walk;
+  size_t last = 1;  // the address the walk stands on
+  while (!EndsAddressField(last)) {
+    if (!HasAddress(last + 1)) return walk;
+    ++last;
+    ++walk.count;
+  }
+  walk.complete = true;
+  return walk;
+}
+
+std::optional<size_t> FrameView::AddressFieldEnd() const {
+  Digipeaters walk = WalkDigipeaters();
+  if (!walk.complete) return std::nullopt;
+  return AddressIndex(2 + walk.count);
+}
+
+std::string_view FrameView::Information() const {
+  size_t start = InformationStart();
+  if (start == std::string_view::npos || start >= frame_.size()) return {};
+  return frame_.substr(start, frame_.size() - 1 - start);
+}
+
+std::optional<size_t> FindControlByte(std::string_view frame) {
+  std::optional<size_t> end = FrameView(frame).AddressFieldEnd();
+  if (!end) return std::nullopt;
+  return *end + 1;
+}
+
+}  // namespace hopstone

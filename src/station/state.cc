@@ -1,0 +1,30 @@
+#include "station/state.h"
+
+#include <cstring>
+
+namespace hopstone {
+
+void WriteToTncPorts(State& state, std::string_view line) {
+  constexpr std::string_view kEnding = "\n\r";
+  // Lines of usual length are put together on the stack, without an
+  // allocation.
+  char small[512];
+  std::string large;
+  std::string_view text;
+  if (line.size() + kEnding.size() <= sizeof small) {
+    std::memcpy(small, line.data(), line.size());
+    std::memcpy(small + line.size(), kEnding.data(), kEnding.size());
+    text = std::string_view(small, line.size() + kEnding.size());
+  } else {
+    large.reserve(line.size() + kEnding.size());
+    large.append(line).append(kEnding);
+    text = large;
+  }
+  for (int port : {kPortA, kPortB}) {
+    if (state.port_mode[port] == kTncMode && state.ports[port] != nullptr) {
+      state.ports[port]->Write(text);
+    }
+  }
+}
+
+}  // namespace hopstone
