@@ -226,7 +226,7 @@ class Station {
   }
 
   void Tick() {
-    if (state_.tick_flag != 0 && ++ticks_ > kMaxTicks) return;
+    if (state_.tick_flag && ++ticks_ > kMaxTicks) return;
     counters_ = state_.sub_port_counters;
     console_.identified = false;
     RunTickStage(state_);

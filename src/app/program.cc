@@ -103,7 +103,7 @@ bool Program::RunPass() {
   }
   work |= HandleLinkNotices(state_, kPortB, receivers_[kPortB]);
   Stage(module_id::kTick);
-  work |= state_.tick_flag != 0;
+  work |= state_.tick_flag;
   RunTickStage(state_);
   if (io_.each_pass) io_.each_pass();
   if (io_.stop_signal() != 0) {

@@ -52,9 +52,9 @@ std::string ActivityFigure(double counter, double beacon_interval) {
 
 void RunTickStage(State& state) {
   state.module_id = module_id::kTick;
-  if (state.tick_flag == 0) return;
+  if (!state.tick_flag) return;
   WriteClock(*state.console, state.clock_text);
-  state.tick_flag = 0;
+  state.tick_flag = false;
   if (IdentificationDue(state)) Identify(state);
   AgeDupeTable(state.dupe_table);
 }

@@ -23,7 +23,7 @@ std::string ClockTextOf(double seconds_since_midnight) {
 void RunClockHandler(State& state, double seconds_since_midnight) {
   state.clock_seconds = std::floor(seconds_since_midnight);
   state.clock_text = ClockTextOf(seconds_since_midnight);
-  state.tick_flag = 1;
+  state.tick_flag = true;
 }
 
 double SecondWatch::Check(State& state) {

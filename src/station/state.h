@@ -47,7 +47,7 @@ struct State {
   // The one-second values, always updated together.
   double clock_seconds = 0;
   std::string clock_text = "00:00:00";
-  int tick_flag = 0;
+  bool tick_flag = false;
 
   double beacon_interval = 0;
   std::string own_frame_header;

@@ -39,7 +39,7 @@ class RunTickStageTest : public testing::Test {
   void Tick(double seconds, std::string clock_text) {
     state().clock_seconds = seconds;
     state().clock_text = std::move(clock_text);
-    state().tick_flag = 1;
+    state().tick_flag = true;
     RunTickStage(state());
   }
   // The information field of the frame sent last.
@@ -66,7 +66,7 @@ TEST_F(RunTickStageTest, DoesNothingButSetModuleIdWithoutTick) {
 TEST_F(RunTickStageTest, RefreshesClockAndAgesOnEveryTick) {
   state().dupe_table.entries = {{"x", 2}};
   Tick(43201, "12:00:01");
-  EXPECT_EQ(state().tick_flag, 0);
+  EXPECT_FALSE(state().tick_flag);
   EXPECT_EQ(
       station_.console.outside,
       (std::vector<FakeConsole::OutsideWrite>{{1, 1, "12:00:01 ", false}}));
@@ -158,7 +158,7 @@ TEST(RunTickStageBeaconTest, EmptyBeaconTextGivesSuffixAlone) {
   station.Configure(
       {{kPortAMask, "2000000000000000"}, {kBeaconInterval, "60"}});
   station.state.port_mode = {kKissMode, kNotOpen};
-  station.state.tick_flag = 1;
+  station.state.tick_flag = true;
   RunTickStage(station.state);
   EXPECT_EQ(ToHex(station.port_a.written),
             "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 "
