@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,8 @@ class FakeConsole : public MonitorOutput {
 
 // A port: `input` is what the device has received for the program to read
 // (handed out at most `read_chunk` bytes a read), `written` what the program
-// wrote. Setting `fail_with` makes the next read throw that error number.
+// wrote, each write also handed to `on_write` when it is set. Setting
+// `fail_with` makes the next read throw that error number.
 class FakeChannel : public ByteChannel {
  public:
   size_t Read(char* buffer, size_t capacity) override {
@@ -64,6 +66,7 @@ class FakeChannel : public ByteChannel {
   void Write(std::string_view bytes) override {
     written.append(bytes);
     ++writes;
+    if (on_write) on_write(bytes);
   }
   std::optional<LinkNotice> TakeNotice() override {
     if (notices.empty()) return std::nullopt;
@@ -78,6 +81,7 @@ class FakeChannel : public ByteChannel {
   size_t read_chunk = 4096;
   int writes = 0;
   int fail_with = 0;
+  std::function<void(std::string_view bytes)> on_write;
 };
 
 // Bytes from a text of hex pairs such as "C0 00 82".
