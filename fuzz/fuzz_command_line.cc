@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "config/config_reader.h"
 #include "console/command_line.h"
 #include "console/layout.h"
 #include "console/screen.h"
+#include "digi/identity.h"
 #include "harness.h"
 #include "station/state.h"
 

@@ -6,7 +6,8 @@
 // is no number or not supported fails with 64, COMPORTB naming the port of
 // COMPORTA with 55), the start-up frame goes out, a line is typed on each
 // TNC-mode port, frames arrive on each KISS port and the clock passes
-// midnight, where every beacon interval identifies. Every frame written to
+// midnight, where every beacon interval identifies: the program itself,
+// started in a fake world and run pass by pass. Every frame written to
 // a KISS port must be well-formed escaped KISS and hold the frame being sent.
 #include <cmath>
 #include <cstddef>
@@ -16,13 +17,10 @@
 
 #include "ax25/address.h"
 #include "base/failure.h"
+#include "config/config_reader.h"
 #include "config/config_table.h"
-#include "console/screen.h"
-#include "digi/housekeeping.h"
-#include "digi/intake.h"
+#include "digi/duplicates.h"
 #include "harness.h"
-#include "serial/receive.h"
-#include "serial/transmit.h"
 #include "station/state.h"
 
 namespace hopstone::fuzz {
@@ -91,28 +89,21 @@ void CheckIdentity(const State& state, const ConfigTable& before) {
 }
 
 void Run(std::string_view file) {
-  State state;
-  Screen screen;
-  state.console = &screen;
-  PortTransmitter transmitter;
-  state.transmitter = &transmitter;
-  FakeDevice com1(state);
-  FakeDevice com2(state);
-  auto check = [&state](int, const std::string& held) {
+  FuzzedProgram fuzzed(std::string(file), 86399);
+  const State& state = fuzzed.state();
+  fuzzed.on_kiss_frame = [&state](const std::string& held) {
     if (state.module_id == "COMM") return;  // the KISS parameters
     Require(held == state.out_frame,
             "a KISS port got other bytes than the frame being sent", held);
   };
-  com1.on_frame = check;
-  com2.on_frame = check;
-  FakeOpener opener(com1, com2);
 
   // The table as the file left it, to compare with the identity's work.
   ConfigTable before;
   FakeConsole listing;
   ReadConfigText(file, before, listing);
   try {
-    if (!StartStation(state, screen, file, opener, 86399)) return;
+    fuzzed.program().StartUp();
+    if (fuzzed.program().ending()) return;
   } catch (const Failure& failure) {
     int number = failure.number();
     if (state.module_id == "CALL") {
@@ -127,28 +118,20 @@ void Run(std::string_view file) {
   }
   CheckIdentity(state, before);
 
-  std::array<PortReceiver, 2> receivers;
-  const std::string& frames = Frames();
   for (int port : {kPortA, kPortB}) {
-    if (state.ports[port] == nullptr) continue;
-    FakeDevice& device = *static_cast<FakeDevice*>(state.ports[port]);
-    if (state.port_mode[port] == kTncMode) {
-      device.input = "HELLO\r";
-      ReceiveTncPort(state, port, receivers[port]);
-    } else {
-      device.input = frames;
-      ReceiveKissPort(
-          state, port, receivers[port],
-          [&state](std::string_view frame) { IntakeFrame(state, frame); });
-    }
+    FakeChannel* device = fuzzed.Device(port);
+    if (device == nullptr) continue;
+    device->input = state.port_mode[static_cast<size_t>(port)] == kTncMode
+                        ? "HELLO\r"
+                        : Frames();
   }
   for (double second : {0.0, 1.0, 2.0, 3.0}) {
-    RunClockHandler(state, second);
-    RunTickStage(state);
+    fuzzed.world().clock.now = second;
+    Require(fuzzed.program().RunPass(), "the cycle ended without F10 or END");
     Require(state.dupe_table.entries.size() <= kDupeTableCapacity,
             "the duplicate table holds more than 60 entries");
   }
-  RequireCursorInRegion(screen);
+  RequireCursorInRegion(fuzzed.screen());
 }
 
 }  // namespace
