@@ -22,6 +22,7 @@
 #include "digi/duplicates.h"
 #include "harness.h"
 #include "station/state.h"
+#include "support/frames.h"
 
 namespace hopstone::fuzz {
 namespace {
@@ -34,20 +35,10 @@ constexpr std::string_view kAprs{"\x82\xA0\xA4\xA6\x40\x40\x60", 7};
 // WIDE2-9 and an address that is not a callsign).
 const std::string& Frames() {
   static const std::string frames = [] {
-    auto address = [](std::string_view text, bool last) {
-      std::string a = EncodeCallsign(text);
-      if (last) a.back() = static_cast<char>(a.back() | kExtensionBit);
-      return a;
-    };
     std::string built;
-    for (std::string_view via :
+    for (const char* via :
          {"NOCLUE-10", "RELAY", "WIDE2-2", "TRACE3-3", "WIDE2-9", "GATE"}) {
-      built += '\xC0';
-      built += '\x00';
-      built += kAprs;
-      built += address("N0CALL-1", false);
-      built += address(via, true);
-      built += "\x03\xF0!TEST\xDB\xDC\r\xC0";
+      built += OnWire(UiFrame("N0CALL-1", "APRS", {via}, "!TEST\xC0\r"));
     }
     return built;
   }();
