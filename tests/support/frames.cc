@@ -22,19 +22,29 @@ std::string Path(const std::vector<std::string>& entries) {
   return field;
 }
 
-std::string UiFrame(std::string_view source, std::string_view destination,
-                    const std::vector<std::string>& path,
-                    std::string_view information, char command,
-                    std::string_view control_pid) {
-  std::string frame(1, kFend);
+std::string HeldFrame(char command, std::string_view addresses,
+                      std::string_view information,
+                      std::string_view control_pid) {
+  std::string frame;
+  frame.reserve(2 + addresses.size() + control_pid.size() + information.size() +
+                1);
+  frame.push_back(kFend);
   frame.push_back(command);
-  frame += Address(destination);
-  frame += Address(source, path.empty());
-  frame += Path(path);
+  frame += addresses;
   frame += control_pid;
   frame += information;
   frame.push_back(kFend);
   return frame;
+}
+
+std::string UiFrame(std::string_view source, std::string_view destination,
+                    const std::vector<std::string>& path,
+                    std::string_view information, char command,
+                    std::string_view control_pid) {
+  return HeldFrame(
+      command,
+      Address(destination) + Address(source, path.empty()) + Path(path),
+      information, control_pid);
 }
 
 std::string OnWire(std::string_view held) { return KissEncode(held) + "\r"; }

@@ -23,6 +23,13 @@ std::string Address(std::string_view text, bool last = false);
 // bit.
 std::string Path(const std::vector<std::string>& entries);
 
+// A held frame of an address field given as its bytes (destination, source,
+// digipeaters, the last with its extension bit): C0, command byte, the
+// addresses, control and PID, information, C0.
+std::string HeldFrame(char command, std::string_view addresses,
+                      std::string_view information,
+                      std::string_view control_pid = kUiControlPid);
+
 // A held frame: C0, command byte, destination, source, path, control and
 // PID, information, C0. The source ends the address field when the path is
 // empty.
