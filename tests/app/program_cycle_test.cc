@@ -143,13 +143,16 @@ TEST_F(ProgramCycleTest, IdentificationSendsBeaconWithActivityAndClears) {
   EXPECT_EQ(identifications,
             (std::vector<std::string>{"IDENTIFYING" + first,
                                       "IDENTIFYING" + second}));
-  const std::string header =
-      UiFrame("NOCLUE-10", "APRS", {"NONE"}, "").substr(0, 16);
-  ASSERT_GE(frames.size(), 3u);
+  // The information of the frames from the station's own call (the KISS
+  // parameters are none).
   std::vector<std::string> informations;
   for (const std::string& frame : frames) {
-    if (frame.size() < 26 || frame.compare(0, 16, header) != 0) continue;
-    informations.push_back(frame.substr(25, frame.size() - 26));
+    size_t control = frame.find(kUiControlPid);
+    if (control == std::string::npos ||
+        frame.compare(9, 7, Address("NOCLUE-10")) != 0)
+      continue;
+    size_t start = control + kUiControlPid.size();
+    informations.push_back(frame.substr(start, frame.size() - start - 1));
   }
   EXPECT_EQ(informations,
             (std::vector<std::string>{std::string(kStartupText) + "\r",
@@ -172,7 +175,8 @@ TEST_F(ProgramCycleTest, DuplicateIsHeldBackWithinHoldAndSentAgainAfterIt) {
       {"heard every second",
        {100, 101, 102, 103, 104, 105, 106},
        {100, 103, 106}},
-      // The ten seconds pass within one stage: one tick, one ageing.
+      // Ten seconds go by within one pass, as in a long stage: one tick, so
+      // one ageing.
       {"ten seconds in one stage", {100, 110, 111, 112}, {100, 112}},
   };
   const std::string frame = UiFrame("SRC", "APRS", {"RELAY"}, "hello");
