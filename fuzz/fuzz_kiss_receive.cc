@@ -26,6 +26,8 @@
 // the sub-port counters only grow, except that the identification resets
 // those it reports; the duplicate table holds at most 60 entries, all still
 // held; the cursor stays in the monitor region.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,6 @@
 #ifndef HOPSTONE_FUZZ_HARNESS_H_
 #define HOPSTONE_FUZZ_HARNESS_H_
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
