@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/e2e_station.h"
-#include "ax25/address.h"
 #include "e2e_harness.h"
 #include "serial/kiss.h"
+#include "support/frames.h"
 
 namespace hopstone {
 namespace {
@@ -27,15 +27,9 @@ constexpr char kConfig[] =
     "COMPORTA 1\r\nPORTA 2\r\nMYALIAS RELAY\r\nHOLD 30\r\nBAUDA 19200\r\n";
 
 std::string Frame(int number) {
-  std::string frame = "\xC0";
-  frame.push_back('\0');
-  frame += EncodeCallsign("APRS") +
-           EncodeCallsign("N0SRC-" + std::to_string(number % 16)) +
-           EncodeCallsign("RELAY");
-  frame.back() = static_cast<char>(frame.back() | 1);
-  frame += "\x03\xF0!4903.50N/07201.75W-bench frame " + std::to_string(number);
-  frame += "\xC0";
-  return KissEncode(frame) + "\r";
+  return OnWire(
+      UiFrame("N0SRC-" + std::to_string(number % 16), "APRS", {"RELAY"},
+              "!4903.50N/07201.75W-bench frame " + std::to_string(number)));
 }
 
 // The last bytes the program sends at start-up: the end of its start-up frame.

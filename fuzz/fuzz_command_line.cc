@@ -2,20 +2,19 @@
 //
 // The first input byte chooses the configuration; the rest are keys: a 00
 // byte takes the next byte as its scan code, every other byte is a character
-// key. F10 (00 44) is skipped, as the cycle never hands it over; END only
-// starts a fresh command line. After every key the cursor must be inside the
-// monitor region and the fixed frame of the screen (exit hint, rules, the
-// "Command:" label) must be as drawn.
+// key. Each key goes to the program itself, started in a fake world, through
+// one pass of its cycle; after F10 or END it starts afresh. After every key
+// the cursor must be inside the monitor region and the fixed frame of the
+// screen (exit hint, rules, the "Command:" label) must be as drawn.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/command_line.h"
 #include "console/layout.h"
 #include "console/screen.h"
 #include "harness.h"
-#include "station/state.h"
 
 namespace hopstone::fuzz {
 namespace {
@@ -36,38 +35,50 @@ constexpr std::string_view kConfigs[] = {
     // Settings given in address form already.
     "MYCALL \x9C\x9E\r\nUIFLOOD \xAE\x92\x88\x8A\r\nUINORTH \xFF,\x80\r\n"sv,
 };
+// Port A, after the configuration's own lines.
+constexpr std::string_view kPortA = "\r\nCOMPORTA 1\r\n";
 
+// The program started from one of the configurations, with port A on a fake
+// device; every key goes through one pass of its cycle. When a key ends the
+// program (F10, END), it starts again for the keys after it.
 class Console {
  public:
-  explicit Console(uint8_t choice) {
-    state_.console = &screen_;
-    std::string_view file = kConfigs[choice % std::size(kConfigs)];
-    ReadConfigText(file, state_.config, screen_);
-    SetUpStationIdentity(state_);
-    DrawScreen(screen_);
-    hint_ = screen_.Row(1).substr(kExitHintColumn - 1);
-    rule_ = screen_.Row(2);
-    label_ = screen_.Row(kCommandRow).substr(0, kCommandColumn - 1);
+  explicit Console(uint8_t choice)
+      : file_(std::string(kConfigs[choice % std::size(kConfigs)]) +
+              std::string(kPortA)) {
+    Start();
   }
 
   void Key(std::string_view key) {
-    if (line_.HandleKey(state_, key) == KeyResult::kEnd) line_ = CommandLine();
-    RequireCursorInRegion(screen_);
-    Require(screen_.RegionTop() == kMonitorTop &&
-                screen_.RegionBottom() == kMonitorBottom,
+    fuzzed_->world().keys.keys.emplace_back(key);
+    bool going_on = fuzzed_->program().RunPass();
+    const Screen& screen = fuzzed_->screen();
+    RequireCursorInRegion(screen);
+    Require(screen.RegionTop() == kMonitorTop &&
+                screen.RegionBottom() == kMonitorBottom,
             "the scrolling region is no longer rows 3 to 23");
-    Require(screen_.Row(1).substr(kExitHintColumn - 1) == hint_,
-            "the exit hint was overwritten", screen_.Row(1));
-    Require(screen_.Row(2) == rule_ && screen_.Row(24) == rule_,
+    Require(screen.Row(1).substr(kExitHintColumn - 1) == hint_,
+            "the exit hint was overwritten", screen.Row(1));
+    Require(screen.Row(2) == rule_ && screen.Row(24) == rule_,
             "a rule around the monitor region was overwritten");
-    Require(screen_.Row(kCommandRow).substr(0, kCommandColumn - 1) == label_,
-            "the command label was overwritten", screen_.Row(kCommandRow));
+    Require(screen.Row(kCommandRow).substr(0, kCommandColumn - 1) == label_,
+            "the command label was overwritten", screen.Row(kCommandRow));
+    if (!going_on) Start();
   }
 
  private:
-  State state_;
-  Screen screen_;
-  CommandLine line_;
+  void Start() {
+    fuzzed_.emplace(file_, 12 * 3600);
+    fuzzed_->program().StartUp();
+    Require(!fuzzed_->program().ending(), "port A is not defined");
+    const Screen& screen = fuzzed_->screen();
+    hint_ = screen.Row(1).substr(kExitHintColumn - 1);
+    rule_ = screen.Row(2);
+    label_ = screen.Row(kCommandRow).substr(0, kCommandColumn - 1);
+  }
+
+  std::string file_;
+  std::optional<FuzzedProgram> fuzzed_;
   std::string hint_;
   std::string rule_;
   std::string label_;
@@ -86,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i + length > keys.size()) break;
     std::string_view key = keys.substr(i, length);
     i += length;
-    if (key == std::string_view("\x00\x44", 2)) continue;
     console.Key(key);
   }
   return 0;

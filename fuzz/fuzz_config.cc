@@ -6,7 +6,8 @@
 // is no number or not supported fails with 64, COMPORTB naming the port of
 // COMPORTA with 55), the start-up frame goes out, a line is typed on each
 // TNC-mode port, frames arrive on each KISS port and the clock passes
-// midnight, where every beacon interval identifies. Every frame written to
+// midnight, where every beacon interval identifies: the program itself,
+// started in a fake world and run pass by pass. Every frame written to
 // a KISS port must be well-formed escaped KISS and hold the frame being sent.
 #include <cmath>
 #include <cstddef>
@@ -16,14 +17,12 @@
 
 #include "ax25/address.h"
 #include "base/failure.h"
+#include "config/config_reader.h"
 #include "config/config_table.h"
-#include "console/screen.h"
-#include "digi/frame_path.h"
-#include "digi/housekeeping.h"
+#include "digi/duplicates.h"
 #include "harness.h"
-#include "serial/receive.h"
-#include "serial/transmit.h"
 #include "station/state.h"
+#include "support/frames.h"
 
 namespace hopstone::fuzz {
 namespace {
@@ -36,20 +35,10 @@ constexpr std::string_view kAprs{"\x82\xA0\xA4\xA6\x40\x40\x60", 7};
 // WIDE2-9 and an address that is not a callsign).
 const std::string& Frames() {
   static const std::string frames = [] {
-    auto address = [](std::string_view text, bool last) {
-      std::string a = EncodeCallsign(text);
-      if (last) a.back() = static_cast<char>(a.back() | kExtensionBit);
-      return a;
-    };
     std::string built;
-    for (std::string_view via :
+    for (const char* via :
          {"NOCLUE-10", "RELAY", "WIDE2-2", "TRACE3-3", "WIDE2-9", "GATE"}) {
-      built += '\xC0';
-      built += '\x00';
-      built += kAprs;
-      built += address("N0CALL-1", false);
-      built += address(via, true);
-      built += "\x03\xF0!TEST\xDB\xDC\r\xC0";
+      built += OnWire(UiFrame("N0CALL-1", "APRS", {via}, "!TEST\xC0\r"));
     }
     return built;
   }();
@@ -91,29 +80,21 @@ void CheckIdentity(const State& state, const ConfigTable& before) {
 }
 
 void Run(std::string_view file) {
-  State state;
-  Screen screen;
-  state.console = &screen;
-  PortTransmitter transmitter;
-  state.transmitter = &transmitter;
-  FramePath frame_path;
-  FakeDevice com1(state);
-  FakeDevice com2(state);
-  auto check = [&state](int, const std::string& held) {
+  FuzzedProgram fuzzed(std::string(file), 86399);
+  const State& state = fuzzed.state();
+  fuzzed.on_kiss_frame = [&state](const std::string& held) {
     if (state.module_id == "COMM") return;  // the KISS parameters
     Require(held == state.out_frame,
             "a KISS port got other bytes than the frame being sent", held);
   };
-  com1.on_frame = check;
-  com2.on_frame = check;
-  FakeOpener opener(com1, com2);
 
   // The table as the file left it, to compare with the identity's work.
   ConfigTable before;
   FakeConsole listing;
   ReadConfigText(file, before, listing);
   try {
-    if (!StartStation(state, screen, file, opener, 86399)) return;
+    fuzzed.program().StartUp();
+    if (fuzzed.program().ending()) return;
   } catch (const Failure& failure) {
     int number = failure.number();
     if (state.module_id == "CALL") {
@@ -128,29 +109,20 @@ void Run(std::string_view file) {
   }
   CheckIdentity(state, before);
 
-  std::array<PortReceiver, 2> receivers;
-  const std::string& frames = Frames();
   for (int port : {kPortA, kPortB}) {
-    if (state.ports[port] == nullptr) continue;
-    FakeDevice& device = *static_cast<FakeDevice*>(state.ports[port]);
-    if (state.port_mode[port] == kTncMode) {
-      device.input = "HELLO\r";
-      ReceiveTncPort(state, port, receivers[port]);
-    } else {
-      device.input = frames;
-      ReceiveKissPort(state, port, receivers[port],
-                      [&state, &frame_path](std::string_view frame) {
-                        frame_path.Handle(state, frame);
-                      });
-    }
+    FakeChannel* device = fuzzed.Device(port);
+    if (device == nullptr) continue;
+    device->input = state.port_mode[static_cast<size_t>(port)] == kTncMode
+                        ? "HELLO\r"
+                        : Frames();
   }
   for (double second : {0.0, 1.0, 2.0, 3.0}) {
-    RunClockHandler(state, second);
-    RunTickStage(state);
+    fuzzed.world().clock.now = second;
+    Require(fuzzed.program().RunPass(), "the cycle ended without F10 or END");
     Require(state.dupe_table.entries.size() <= kDupeTableCapacity,
             "the duplicate table holds more than 60 entries");
   }
-  RequireCursorInRegion(screen);
+  RequireCursorInRegion(fuzzed.screen());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Fuzz target: whatever arrives on the serial ports of a running station.
 //
 // The input is two configuration bytes, then records of a control byte, a
-// length byte and that many bytes. The bytes of a record arrive on port A or
-// port B, one pass of the cycle runs (AINT, AINK, BINT, BINK, TICK), and then
-// as many one-second ticks as the control byte asks for, so that duplicates
-// age out and identifications go out.
+// length byte and that many bytes. The program starts from the
+// configuration in a fake world; the bytes of a record arrive on port A or
+// port B, one pass of the program's cycle runs (KEY, AINT, AINK, BINT, BINK,
+// TICK), and then one pass for each of as many one-second ticks as the
+// control byte asks for, so that duplicates age out and identifications go
+// out.
 //
 // Configuration byte 1: bits 0-1 the ports (A KISS; A and B KISS; A KISS and
 // B TNC; A TNC and B KISS), bit 2 aliases, bits 3-4 the flood and trace
@@ -12,31 +14,32 @@
 // Configuration byte 2: bits 0-1 HOLD, bits 2-3 B, bits 4-5 GPSCOMPRESS,
 // bit 6 a beacon path, bit 7 a MYCALL line.
 // Control byte: bit 0 port B, bits 1-2 the most bytes one read returns,
-// bit 3 a new second begins between two reads of a stage, bits 4-5 the ticks
-// after the pass, bit 6 one more tick in the same second. An input runs at
-// most 120 ticks with the flag raised; later ones are skipped.
+// bit 3 a new second begins at every reading of the clock in the pass (at
+// every stage and between two reads of a port), bits 4-5 the ticks after
+// the pass, bit 6 the clock is set back a second and one more pass runs. The
+// clock of an input moves at most 120 times; later moves are skipped.
 //
-// Checked after every stage and on every frame written to a KISS port: the
+// Checked after every pass and on every frame written to a KISS port: the
 // frame is well-formed escaped KISS and holds exactly the frame being sent;
-// a repeated frame has one to eight digipeaters and the destination and
-// source it came with; the sub-port counters only grow, except that the
-// identification resets those it reports; the duplicate table holds at most
-// 60 entries, all still held; the cursor stays in the monitor region.
+// a repeated frame (one that a KISS port's receive stage sends) has one to
+// eight digipeaters and the destination and source of a frame that arrived;
+// the sub-port counters only grow, except that the identification resets
+// those it reports; the duplicate table holds at most 60 entries, all still
+// held; the cursor stays in the monitor region.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 
-#include "console/screen.h"
-#include "digi/frame_path.h"
-#include "digi/housekeeping.h"
+#include "digi/duplicates.h"
 #include "harness.h"
-#include "serial/receive.h"
-#include "serial/transmit.h"
-#include "station/clock_tick.h"
+#include "serial/kiss.h"
 #include "station/state.h"
 
 namespace hopstone::fuzz {
@@ -118,180 +121,141 @@ std::string ConfigFile(uint8_t first, uint8_t second) {
   return file;
 }
 
-// Passes everything to the screen, and notes the identification's line.
-// With HOPSTONE_FUZZ_SHOW set in the environment the monitor text also goes
-// to stderr, to see what an input does.
-class WatchedConsole : public MonitorOutput {
+// The program's clock: it moves on one second when the target says so and,
+// while `moving` is set, at every reading, as when a stage takes long. It
+// moves at most kMaxTicks times an input; later moves are skipped.
+class FuzzClock : public Clock {
  public:
-  explicit WatchedConsole(Screen& screen) : screen_(screen) {}
-  void Print(std::string_view text) override {
-    if (show_) std::fprintf(stderr, "%s", std::string(text).c_str());
-    screen_.Print(text);
+  explicit FuzzClock(double now) : now_(now) {}
+  double SecondsSinceMidnight() override {
+    if (moving) Move(1);
+    return now_;
   }
-  void PrintLine(std::string_view text) override {
-    if (show_) std::fprintf(stderr, "%s\n", std::string(text).c_str());
-    if (text.starts_with("IDENTIFYING")) identified = true;
-    screen_.PrintLine(text);
-  }
-  void WriteOutsideMonitor(int row, int column, std::string_view text,
-                           bool restore_column) override {
-    screen_.WriteOutsideMonitor(row, column, text, restore_column);
+  void Move(double seconds) {
+    if (++moves_ > kMaxTicks) return;
+    now_ = std::fmod(now_ + seconds + kDay, kDay);
   }
 
-  bool identified = false;
+  bool moving = false;
 
  private:
-  Screen& screen_;
-  const bool show_ = std::getenv("HOPSTONE_FUZZ_SHOW") != nullptr;
+  double now_;
+  int moves_ = 0;
 };
 
 class Station {
  public:
-  Station() : console_(screen_), com1_(state_), com2_(state_) {
-    state_.console = &console_;
-    state_.transmitter = &transmitter_;
-    auto check = [this](int, const std::string& held) { CheckFrame(held); };
-    com1_.on_frame = check;
-    com2_.on_frame = check;
+  Station(uint8_t first, uint8_t second)
+      : clock_(kStartTime),
+        fuzzed_(ConfigFile(first, second), kStartTime, &clock_) {
+    fuzzed_.on_kiss_frame = [this](const std::string& held) {
+      CheckFrame(held);
+    };
+    fuzzed_.on_line = [this](std::string_view line) {
+      if (line.starts_with("IDENTIFYING")) identified_ = true;
+    };
   }
 
-  void Start(uint8_t first, uint8_t second) {
-    FakeOpener opener(com1_, com2_);
-    counters_ = state_.sub_port_counters;
-    Require(StartStation(state_, screen_, ConfigFile(first, second), opener,
-                         kStartTime),
-            "port A is not defined");
-    time_ = kStartTime;
-    CheckStep(false);
+  void Start() {
+    counters_ = state().sub_port_counters;
+    fuzzed_.program().StartUp();
+    Require(!fuzzed_.program().ending(), "port A is not defined");
+    CheckPass();
   }
 
   void Record(uint8_t control, std::string_view bytes) {
     int port = control & 1;
-    if (state_.port_mode[port] == kNotOpen) port = kPortA;
-    FakeDevice& device = port == kPortA ? com1_ : com2_;
+    if (fuzzed_.Device(port) == nullptr) port = kPortA;
+    FakeChannel& device = *fuzzed_.Device(port);
     device.read_chunk = kReadChunks[(control >> 1) & 3];
     device.input.append(bytes);
-    new_second_in_stage_ = (control & 0x08) != 0;
+    Hear(port, bytes);
+    clock_.moving = (control & 0x08) != 0;
     Pass();
+    clock_.moving = false;
     for (int i = 0; i < kTicks[(control >> 4) & 3]; ++i) {
-      Advance();
-      Tick();
+      clock_.Move(1);
+      Pass();
     }
     if (control & 0x40) {
-      RunClockHandler(state_, time_);
-      Tick();
+      // The clock is set back a second.
+      clock_.Move(-1);
+      Pass();
     }
   }
 
  private:
-  void Advance() {
-    time_ = std::fmod(time_ + 1, kDay);
-    RunClockHandler(state_, time_);
-  }
+  const State& state() const { return fuzzed_.state(); }
 
-  // One pass of the cycle, each stage under its ModuleId.
+  // One pass of the cycle, checked.
   void Pass() {
-    auto intake = [this](std::string_view frame) {
-      received_ = frame;
-      in_intake_ = true;
-      frame_path_.Handle(state_, frame);
-      in_intake_ = false;
-    };
-    auto step = [this] {
-      if (new_second_in_stage_) Advance();
-    };
-    auto stage = [this](const char* module_id, int port, int mode) {
-      state_.module_id = module_id;
-      if (state_.port_mode[port] != mode) return false;
-      counters_ = state_.sub_port_counters;
-      return true;
-    };
-    if (stage("AINT", kPortA, kKissMode)) {
-      ReceiveKissPort(state_, kPortA, receivers_[kPortA], intake, step);
-      CheckStep(false);
-    }
-    if (stage("AINK", kPortA, kTncMode)) {
-      ReceiveTncPort(state_, kPortA, receivers_[kPortA], step);
-      CheckStep(false);
-    }
-    if (stage("BINT", kPortB, kTncMode)) {
-      ReceiveTncPort(state_, kPortB, receivers_[kPortB], step);
-      CheckStep(false);
-    }
-    if (stage("BINK", kPortB, kKissMode)) {
-      ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake, step);
-      CheckStep(false);
-    }
-    Tick();
+    counters_ = state().sub_port_counters;
+    identified_ = false;
+    Require(fuzzed_.program().RunPass(), "the cycle ended without F10 or END");
+    CheckPass();
   }
 
-  void Tick() {
-    if (state_.tick_flag && ++ticks_ > kMaxTicks) return;
-    counters_ = state_.sub_port_counters;
-    console_.identified = false;
-    RunTickStage(state_);
-    CheckStep(true);
+  // Notes the destination and source of every frame that the bytes bring.
+  void Hear(int port, std::string_view bytes) {
+    for (char c : bytes) {
+      KissDecoder& decoder = decoders_[static_cast<size_t>(port)];
+      if (decoder.Feed(c) && decoder.frame().size() >= 16)
+        heard_.insert(decoder.frame().substr(2, 14));
+    }
   }
 
   // A frame that a KISS port got; `held` is its unescaped form.
   void CheckFrame(const std::string& held) {
     // The KISS parameters that the port set-up sends are no frame of the
     // station's.
-    if (state_.module_id == "COMM") return;
-    Require(held == state_.out_frame,
+    if (state().module_id == "COMM") return;
+    Require(held == state().out_frame,
             "a KISS port got other bytes than the frame being sent", held);
-    Require(state_.dupe_table.entries.size() <= kDupeTableCapacity,
+    Require(state().dupe_table.entries.size() <= kDupeTableCapacity,
             "the duplicate table holds more than 60 entries");
-    if (!in_intake_) return;
+    // What a KISS port's receive stage sends is a repeated frame.
+    if (state().module_id != "AINT" && state().module_id != "BINK") return;
     int digipeaters = DigipeaterCount(held);
     Require(digipeaters >= 1,
             "a repeated frame's address field runs off its end", held);
     Require(digipeaters <= 8, "a repeated frame has more than 8 digipeaters",
             held);
-    Require(held.substr(2, 14) == received_.substr(2, 14),
+    Require(heard_.contains(held.substr(2, 14)),
             "a repeated frame changed its destination or source", held);
   }
 
   // A sub-port whose counter the identification reports and resets.
   bool Reported(int sub_port) const {
-    const std::string& mask = state_.config.Value(kPortAMask);
+    const std::string& mask = state().config.Value(kPortAMask);
     return static_cast<size_t>(sub_port) >= mask.size() ||
-           mask[sub_port] != '0';
+           mask[static_cast<size_t>(sub_port)] != '0';
   }
 
-  void CheckStep(bool tick) {
+  void CheckPass() {
     for (int k = 0; k < kSubPorts; ++k) {
-      double now = state_.sub_port_counters[k];
+      double now = state().sub_port_counters[static_cast<size_t>(k)];
       Require(std::isfinite(now) && now >= 0,
               "a sub-port counter is negative or not finite");
-      if (now >= counters_[k]) continue;
-      Require(tick && console_.identified && Reported(k),
+      if (now >= counters_[static_cast<size_t>(k)]) continue;
+      Require(identified_ && Reported(k),
               "a sub-port counter decreased outside the identification");
     }
-    const auto& entries = state_.dupe_table.entries;
+    const auto& entries = state().dupe_table.entries;
     Require(entries.size() <= kDupeTableCapacity,
             "the duplicate table holds more than 60 entries");
     for (const DupeEntry& entry : entries) {
       Require(entry.counter > 0, "the duplicate table keeps an expired entry",
               entry.signature);
     }
-    RequireCursorInRegion(screen_);
+    RequireCursorInRegion(fuzzed_.screen());
   }
 
-  PortTransmitter transmitter_;
-  FramePath frame_path_;
-  State state_;
-  Screen screen_;
-  WatchedConsole console_;
-  FakeDevice com1_;
-  FakeDevice com2_;
-  std::array<PortReceiver, 2> receivers_;
+  FuzzClock clock_;
+  FuzzedProgram fuzzed_;
+  std::array<KissDecoder, 2> decoders_;
+  std::set<std::string> heard_;
   std::array<double, kSubPorts> counters_{};
-  std::string_view received_;
-  bool in_intake_ = false;
-  bool new_second_in_stage_ = false;
-  double time_ = 0;
-  int ticks_ = 0;
+  bool identified_ = false;
 };
 
 }  // namespace
@@ -299,8 +263,8 @@ class Station {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  hopstone::fuzz::Station station;
-  station.Start(data[0], data[1]);
+  hopstone::fuzz::Station station(data[0], data[1]);
+  station.Start();
   size_t i = 2;
   while (i < size) {
     uint8_t control = data[i++];

@@ -1,28 +1,24 @@
 // What the fuzz targets share: the invariant check that ends a run with a
-// clear message, fake serial devices that check every KISS frame written to
-// them, a port opener that serves them, and the start-up of a station from
-// the bytes of a configuration file, as the program runs it.
+// clear message, the check of a KISS frame as written, and the program
+// itself in a fake world whose serial devices check every KISS frame
+// written to them.
 #ifndef HOPSTONE_FUZZ_HARNESS_H_
 #define HOPSTONE_FUZZ_HARNESS_H_
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/program.h"
 #include "base/io.h"
-#include "config/config_reader.h"
 #include "console/layout.h"
 #include "console/screen.h"
-#include "digi/duplicates.h"
-#include "digi/identity.h"
+#include "fake_world.h"
 #include "fakes.h"
 #include "serial/kiss.h"
-#include "serial/ports.h"
-#include "station/clock_tick.h"
 #include "station/state.h"
 
 namespace hopstone::fuzz {
@@ -72,50 +68,69 @@ inline std::string CheckedKissWrite(std::string_view bytes) {
   return held;
 }
 
-// A serial device. While it serves a port in KISS mode every write is checked
-// as one KISS frame and its held form goes to `on_frame` with the port; what
-// a TNC-mode port gets is only counted.
-class FakeDevice : public ByteChannel {
+// The program itself in a fake world (fake_world.h): its clock, keys,
+// ports, painter and waiter, with HOPSTONE.INI from the input. Every write
+// to a port while it serves in KISS mode is checked as one KISS frame, and
+// its held form goes to `on_kiss_frame`; every monitor line goes to
+// `on_line` (and, with HOPSTONE_FUZZ_SHOW set in the environment, to stderr,
+// to see what an input does). The waiter lets no time pass: the target moves
+// the clock itself.
+class FuzzedProgram {
  public:
-  explicit FakeDevice(const State& state) : state_(state) {}
-
-  size_t Read(char* buffer, size_t capacity) override {
-    size_t n = std::min({capacity, input.size(), read_chunk});
-    std::copy_n(input.begin(), n, buffer);
-    input.erase(0, n);
-    return n;
+  // `clock`, when given, takes the place of the world's clock.
+  FuzzedProgram(std::string config, double seconds_since_midnight,
+                Clock* clock = nullptr) {
+    world_.config = std::move(config);
+    world_.clock.now = seconds_since_midnight;
+    world_.waiter.time_passes = false;
+    ProgramIo io = world_.Io();
+    if (clock != nullptr) io.clock = clock;
+    io.monitor_line = [this](std::string_view line, bool) {
+      if (show_) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()),
+                     line.data());
+      }
+      if (on_line) on_line(line);
+    };
+    for (FakeChannel* channel : {&world_.com1, &world_.com2}) {
+      channel->on_write = [this, channel](std::string_view bytes) {
+        CheckWrite(*channel, bytes);
+      };
+    }
+    program_.emplace(io);
   }
-  void Write(std::string_view bytes) override {
-    ++writes;
+  FuzzedProgram(const FuzzedProgram&) = delete;
+  FuzzedProgram& operator=(const FuzzedProgram&) = delete;
+
+  Program& program() { return *program_; }
+  const State& state() const { return program_->state(); }
+  const Screen& screen() const { return program_->screen(); }
+  FakeWorld& world() { return world_; }
+  // The fake device behind port A or port B, or none when it is not open.
+  FakeChannel* Device(int port) {
+    ByteChannel* channel = state().ports[static_cast<size_t>(port)];
+    if (channel == &world_.com1) return &world_.com1;
+    if (channel == &world_.com2) return &world_.com2;
+    return nullptr;
+  }
+
+  std::function<void(const std::string& held)> on_kiss_frame;
+  std::function<void(std::string_view line)> on_line;
+
+ private:
+  void CheckWrite(const FakeChannel& channel, std::string_view bytes) {
     for (int port : {kPortA, kPortB}) {
-      if (state_.ports[port] != this || state_.port_mode[port] != kKissMode)
+      if (state().ports[static_cast<size_t>(port)] != &channel ||
+          state().port_mode[static_cast<size_t>(port)] != kKissMode)
         continue;
       std::string held = CheckedKissWrite(bytes);
-      if (on_frame) on_frame(port, held);
+      if (on_kiss_frame) on_kiss_frame(held);
     }
   }
 
-  std::string input;
-  size_t read_chunk = 4096;
-  int writes = 0;
-  std::function<void(int port, const std::string& held)> on_frame;
-
- private:
-  const State& state_;
-};
-
-// Opens COM1 and COM2 as the two fake devices.
-class FakeOpener : public PortOpener {
- public:
-  FakeOpener(FakeDevice& com1, FakeDevice& com2) : devices_{&com1, &com2} {}
-  ByteChannel* Open(int com_number, int, const std::string&) override {
-    Require(com_number == 1 || com_number == 2, "a port other than COM1/COM2");
-    return devices_[static_cast<size_t>(com_number - 1)];
-  }
-  void CloseAll() noexcept override {}
-
- private:
-  std::array<FakeDevice*, 2> devices_;
+  FakeWorld world_;
+  std::optional<Program> program_;
+  const bool show_ = std::getenv("HOPSTONE_FUZZ_SHOW") != nullptr;
 };
 
 // The number of digipeater addresses of a held frame, walking the address
@@ -137,34 +152,6 @@ inline void RequireCursorInRegion(const Screen& screen) {
           "the cursor left the scrolling region");
   Require(screen.CursorColumn() >= 1 && screen.CursorColumn() <= kScreenColumns,
           "the cursor left the screen's columns");
-}
-
-// The start-up stages as the program runs them, each under its ModuleId:
-// the file is read into the table, the identity is set up, the clock runs
-// its handler, the ports open, the screen is drawn and the start-up frame
-// goes out through the duplicate check. Returns false when port A is not
-// defined (the program would end there). Failures pass to the caller, with
-// state.module_id naming the stage that failed.
-inline bool StartStation(State& state, Screen& screen, std::string_view file,
-                         PortOpener& opener, double seconds_since_midnight) {
-  screen.ClearScreen();
-  state.module_id = "INIF";
-  ReadConfigText(file, state.config, *state.console);
-  state.module_id = "CALL";
-  SetUpStationIdentity(state);
-  state.module_id = "COMP";
-  RunClockHandler(state, seconds_since_midnight);
-  state.module_id = "COMM";
-  if (OpenPorts(state, opener) == OpenPortsResult::kPortAMissing) return false;
-  state.module_id = "SCRN";
-  DrawScreen(screen);
-  state.module_id = "MAIN";
-  state.console->PrintLine(state.clock_text + " " + std::string(kVersionText) +
-                           " initalized");
-  state.module_id = "KOUT";
-  state.out_frame = state.startup_frame;
-  TransmitWithDupeCheck(state);
-  return true;
 }
 
 }  // namespace hopstone::fuzz

@@ -83,7 +83,7 @@ PORT_B = 0x01
 READ_1, READ_5 = 0x02, 0x04
 SECOND_IN_STAGE = 0x08
 TICK_1, TICK_3, TICK_30 = 0x10, 0x20, 0x30
-SAME_SECOND = 0x40
+CLOCK_SET_BACK = 0x40  # the clock goes back a second, and one more pass runs
 
 TRACKER = bytes([0x8E, 0x20, 0xA6, 0x40, 0x40, 0x40, 0x60])
 
@@ -106,7 +106,7 @@ def kiss_receive():
         (PORT_B, escaped(frame("N1CALL", "APRS", ["ECHO-3"], b">via alias with SSID", 3))),
         (TICK_3, escaped(frame("N1CALL", "APRS", ["GATE"], b">via lower-case alias", 15))),
         (0, escaped(frame("N1CALL", "APRS", ["N0CALL-10"], b">not own call"))),
-        (TICK_3 | SAME_SECOND, b""),
+        (TICK_3 | CLOCK_SET_BACK, b""),
     )
     yield "directional_paths", bytes(
         [PORTS_A | FLOOD_WIDE_TRACE_TRACE | DIRECTIONAL, HOLD_0_4 | B_5]

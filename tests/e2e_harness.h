@@ -147,42 +147,47 @@ inline int WaitForExitStatusIn(const std::string& dir) {
   return status.value_or(-1);
 }
 
-// The program in a private tmux server of its own.
-class Hopstone {
+// A command in a private tmux server of its own, in an 80x25 pane, run in a
+// fresh temporary directory that goes with the session. The pane stays after
+// the command ends, so its last screen can be read; the command's stderr is
+// kept in the file "stderr" there and its exit status in "status". With
+// `utf8` tmux and the command run in a UTF-8 locale.
+class TmuxSession {
  public:
-  explicit Hopstone(const std::string& ini) {
-    char pattern[] = "/tmp/hopstone-e2e-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("no temp dir");
+  // `name` tells the sessions of different tests apart in /tmp.
+  explicit TmuxSession(const std::string& name, bool utf8 = false)
+      : utf8_(utf8) {
+    std::string pattern = "/tmp/" + name + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("no temp dir");
     dir_ = pattern;
-    socket_ = "hopstone-e2e-" + std::to_string(::getpid()) + "-" +
+    socket_ = name + "-" + std::to_string(::getpid()) + "-" +
               dir_.substr(dir_.size() - 6);
-    if (!ini.empty())
-      std::ofstream(dir_ + "/HOPSTONE.INI", std::ios::binary) << ini;
   }
-  ~Hopstone() {
+  ~TmuxSession() {
     Tmux("kill-server");
     RunCommand("rm -rf '" + dir_ + "'");
   }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
   const std::string& dir() const { return dir_; }
 
-  // Starts build/hopstone with the given arguments in an 80x25 pane. The
-  // pane stays after the program ends, so its last screen can be read.
-  void Start(const std::string& arguments) {
+  // Runs the shell command line in the directory, in the pane.
+  void Run(const std::string& command) {
     std::ofstream(dir_ + "/run.sh")
         << "cd '" << dir_ << "' || exit 1\n"
-        << "'" << HOPSTONE_BINARY_DIR << "/hopstone' " << arguments
-        << " 2>stderr\n"
+        << (utf8_ ? "LC_ALL=C.UTF-8 " : "") << command << " 2>stderr\n"
         << "echo $? >status.tmp\nmv status.tmp status\nexec sleep 600\n";
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 -s e2e 'sh " + dir_ +
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 -s main 'sh " + dir_ +
          "/run.sh'");
   }
   // A tmux format of the pane, such as "#{alternate_on}".
   std::string PaneFormat(const std::string& format) {
-    std::string value = Tmux("display-message -p -t e2e '" + format + "'");
+    std::string value = Tmux("display-message -p -t main '" + format + "'");
     while (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
   }
-  std::string Screen() { return Tmux("capture-pane -p -t e2e"); }
+  std::string Screen() { return Tmux("capture-pane -p -t main"); }
   std::vector<std::string> ScreenRows() {
     std::vector<std::string> rows;
     std::istringstream lines(Screen());
@@ -195,12 +200,12 @@ class Hopstone {
     return WaitFor([&] { return Screen().find(text) != std::string::npos; });
   }
   // Keys in tmux send-keys notation ("F10", "Enter", "-l text").
-  void SendKeys(const std::string& keys) { Tmux("send-keys -t e2e " + keys); }
+  void SendKeys(const std::string& keys) { Tmux("send-keys -t main " + keys); }
   void Type(const std::string& text) {
-    Tmux("send-keys -t e2e -l '" + text + "'");
+    Tmux("send-keys -t main -l '" + text + "'");
   }
 
-  // The exit status once the program has ended, or -1 at the deadline.
+  // The exit status once the command has ended, or -1 at the deadline.
   int WaitForExit() { return WaitForExitStatusIn(dir_); }
   bool Ended() { return ExitStatusIn(dir_).has_value(); }
   std::string Stderr() {
@@ -208,6 +213,41 @@ class Hopstone {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+  }
+
+  // Any tmux command for this server; the session is "main".
+  std::string Tmux(const std::string& command) {
+    return RunCommand(std::string(utf8_ ? "LC_ALL=C.UTF-8 tmux -u" : "tmux") +
+                      " -L '" + socket_ + "' " + command + " 2>/dev/null");
+  }
+
+ private:
+  bool utf8_;
+  std::string dir_;
+  std::string socket_;
+};
+
+// The program in a tmux session of its own, in a directory with its
+// HOPSTONE.INI (none when `ini` is empty): the hopstone of
+// `program_directory`, which for the tests is the build directory.
+class Hopstone : public TmuxSession {
+ public:
+  Hopstone(const std::string& ini, std::string program_directory)
+      : TmuxSession("hopstone-e2e"),
+        program_(std::move(program_directory) + "/hopstone") {
+    if (!ini.empty())
+      std::ofstream(dir() + "/HOPSTONE.INI", std::ios::binary) << ini;
+  }
+#ifdef HOPSTONE_BINARY_DIR
+  explicit Hopstone(const std::string& ini)
+      : Hopstone(ini, HOPSTONE_BINARY_DIR) {}
+#endif
+  // The path of the program.
+  const std::string& program() const { return program_; }
+
+  // Starts the program with the given arguments.
+  void Start(const std::string& arguments) {
+    Run("'" + program_ + "' " + arguments);
   }
   // The program's process id, found by its working directory, or -1.
   int Pid() {
@@ -222,19 +262,14 @@ class Hopstone {
       char link[64];
       std::snprintf(link, sizeof link, "/proc/%d/cwd", pid);
       char target[4096] = {};
-      if (::readlink(link, target, sizeof target - 1) > 0 && dir_ == target)
+      if (::readlink(link, target, sizeof target - 1) > 0 && dir() == target)
         pids.push_back(pid);
     }
     return pids;
   }
 
  private:
-  std::string Tmux(const std::string& command) {
-    return RunCommand("tmux -L '" + socket_ + "' " + command + " 2>/dev/null");
-  }
-
-  std::string dir_;
-  std::string socket_;
+  std::string program_;
 };
 
 }  // namespace hopstone::e2e

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,14 +17,19 @@ namespace hopstone {
 
 // Records everything printed: complete lines in `lines`, text without a line
 // end in `partial`, and everything in order in `transcript` ("\n" for each
-// line end) and `outside` for writes outside the monitor region.
+// line end) and `outside` for writes outside the monitor region. With `keep`
+// false it only counts the bytes (a benchmark's long run).
 class FakeConsole : public MonitorOutput {
  public:
   void Print(std::string_view text) override {
+    bytes += text.size();
+    if (!keep) return;
     partial.append(text);
     transcript.append(text);
   }
   void PrintLine(std::string_view text) override {
+    bytes += text.size() + 1;
+    if (!keep) return;
     partial.append(text);
     lines.push_back(partial);
     partial.clear();
@@ -32,6 +38,8 @@ class FakeConsole : public MonitorOutput {
   }
   void WriteOutsideMonitor(int row, int column, std::string_view text,
                            bool restore_column) override {
+    bytes += text.size();
+    if (!keep) return;
     outside.push_back({row, column, std::string(text), restore_column});
   }
 
@@ -47,11 +55,15 @@ class FakeConsole : public MonitorOutput {
   std::string partial;
   std::string transcript;
   std::vector<OutsideWrite> outside;
+  size_t bytes = 0;
+  bool keep = true;
 };
 
 // A port: `input` is what the device has received for the program to read
 // (handed out at most `read_chunk` bytes a read), `written` what the program
-// wrote. Setting `fail_with` makes the next read throw that error number.
+// wrote (unless `keep` is false; `bytes_written` counts it all), each write
+// also handed to `on_write` when it is set. Setting `fail_with` makes the
+// next read throw that error number.
 class FakeChannel : public ByteChannel {
  public:
   size_t Read(char* buffer, size_t capacity) override {
@@ -62,8 +74,10 @@ class FakeChannel : public ByteChannel {
     return n;
   }
   void Write(std::string_view bytes) override {
-    written.append(bytes);
+    if (keep) written.append(bytes);
+    bytes_written += bytes.size();
     ++writes;
+    if (on_write) on_write(bytes);
   }
   std::optional<LinkNotice> TakeNotice() override {
     if (notices.empty()) return std::nullopt;
@@ -77,7 +91,10 @@ class FakeChannel : public ByteChannel {
   std::string written;
   size_t read_chunk = 4096;
   int writes = 0;
+  size_t bytes_written = 0;
+  bool keep = true;
   int fail_with = 0;
+  std::function<void(std::string_view bytes)> on_write;
 };
 
 // Bytes from a text of hex pairs such as "C0 00 82".

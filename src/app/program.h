@@ -60,13 +60,19 @@ class Program {
   // Runs start-up and the cycle to the end. Never throws.
   ProgramEnd Run() noexcept;
 
+  // What Run does, a step at a time, for a test or a fuzz target with fakes:
+  // the start-up stages, after which ending() tells whether the program ends
+  // at once (port A is missing), and one pass of the cycle, which returns
+  // false when the program is to end. Failures pass to the caller, with
+  // state().module_id naming the stage that failed.
+  void StartUp();
+  bool RunPass();
+  bool ending() const { return ending_; }
+
   const State& state() const { return state_; }
   const Screen& screen() const { return screen_; }
 
  private:
-  void StartUp();
-  // One pass of the cycle; returns false when the program is to end.
-  bool RunPass();
   void Stage(const char* id);
   void PaintNow();
   ProgramEnd Shutdown(int exit_status, std::string reason) noexcept;

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "ax25/address.h"
 #include "e2e_harness.h"
 #include "fakes.h"
 #include "serial/kiss.h"
+#include "support/frames.h"
 
 namespace hopstone::e2e {
 
@@ -40,26 +40,11 @@ inline std::string Frame(int sub_port, const std::string& destination,
                          const std::string& source,
                          const std::vector<std::string>& path,
                          const std::string& info) {
-  std::string frame;
-  frame.push_back(kFend);
-  frame.push_back(static_cast<char>(sub_port << 4));
-  frame += EncodeCallsign(destination);
-  frame += EncodeCallsign(source);
-  for (std::string digi : path) {
-    bool repeated = !digi.empty() && digi.back() == '*';
-    if (repeated) digi.pop_back();
-    frame += EncodeCallsign(digi);
-    if (repeated) frame.back() = static_cast<char>(frame.back() | 0x80);
-  }
-  frame.back() = static_cast<char>(frame.back() | 0x01);
-  frame += "\x03\xF0" + info;
-  frame.push_back(kFend);
-  return frame;
+  return UiFrame(source, destination, path, info,
+                 static_cast<char>(sub_port << 4));
 }
 
-inline std::string OnWire(const std::string& frame) {
-  return KissEncode(frame) + "\r";
-}
+using ::hopstone::OnWire;
 
 // The frame as the station repeats it through its alias on sub-port 0.
 inline std::string RepeatedThroughAlias(std::string frame) {
@@ -138,9 +123,8 @@ class HeadlessRun {
  public:
   HeadlessRun(const Hopstone& program, const std::string& arguments)
       : dir_(program.dir()) {
-    std::string command = "cd '" + dir_ + "' && exec '" +
-                          std::string(HOPSTONE_BINARY_DIR) + "/hopstone' " +
-                          arguments + " </dev/null >stdout 2>stderr";
+    std::string command = "cd '" + dir_ + "' && exec '" + program.program() +
+                          "' " + arguments + " </dev/null >stdout 2>stderr";
     pid_ = ::fork();
     if (pid_ == 0) {
       ::execl("/bin/sh", "sh", "-c", command.c_str(),

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ax25/monitor_line.h"
-#include "station.h"
+#include "support/station.h"
 
 namespace hopstone {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 constexpr int kUnchanged = -1;
 constexpr std::string_view kUntouched = "untouched";
 
-using PathText = std::vector<std::string_view>;
+using PathText = std::vector<std::string>;
 
 // Runs the decision on `frame` and gives the frame it sends, or none; the
 // hop match goes to the state as on the frame's way through the station, and

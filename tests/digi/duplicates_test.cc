@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "station.h"
+#include "ax25/address.h"
+#include "support/station.h"
 
 namespace hopstone {
 namespace {

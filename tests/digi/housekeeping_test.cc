@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "station.h"
+#include "support/station.h"
 
 namespace hopstone {
 namespace {

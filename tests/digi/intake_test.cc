@@ -8,7 +8,7 @@
 
 #include "ax25/monitor_line.h"
 #include "digi/duplicates.h"
-#include "station.h"
+#include "support/station.h"
 
 namespace hopstone {
 namespace {

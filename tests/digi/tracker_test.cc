@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "digi/intake.h"
-#include "station.h"
+#include "support/station.h"
 
 namespace hopstone {
 namespace {
@@ -125,7 +125,8 @@ TEST(ClassifyTrackerPacketFlowTest, JudgesWithHopMatchOfLatestFloodDecision) {
   auto relay = [&](std::string_view path_entry, std::string_view information) {
     station.console = FakeConsole();
     station.Receive(
-        UiFrame("SRC", "GXS", {path_entry}, information).replace(3, 1, "\x20"));
+        UiFrame("SRC", "GXS", {std::string(path_entry)}, information)
+            .replace(3, 1, "\x20"));
     return station.console.lines;
   };
   EXPECT_EQ(relay("RELAY", "a1")[3], kNotEligible);  // none since start

@@ -31,37 +31,16 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// termcheck in a tmux server of its own, ended with the test.
-class TermcheckSession {
+// termcheck in a tmux session of its own, ended with the test.
+class TermcheckSession : public e2e::TmuxSession {
  public:
-  TermcheckSession() {
-    char pattern[] = "/tmp/hopstone-term-XXXXXX";
-    if (::mkdtemp(pattern) != nullptr) dir_ = pattern;
-    socket_ = "hopstone-term-" + std::to_string(::getpid()) + "-" +
-              dir_.substr(dir_.size() - 6);
-    std::ofstream(dir_ + "/run.sh")
-        << "cd '" << dir_ << "' || exit 1\n"
-        << "LC_ALL=C.UTF-8 '" << kTermcheck << "' keys 2>stderr\n"
-        << "echo $? >status.tmp\nmv status.tmp status\nexec sleep 600\n";
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 -s term 'sh " + dir_ +
-         "/run.sh'");
-  }
-  ~TermcheckSession() {
-    Tmux("kill-server");
-    RunCommand("rm -rf '" + dir_ + "'");
+  TermcheckSession() : TmuxSession("hopstone-term", /*utf8=*/true) {
+    Run("'" + kTermcheck + "' keys");
   }
 
-  std::string Tmux(const std::string& arguments) {
-    return RunCommand("LC_ALL=C.UTF-8 tmux -u -L '" + socket_ + "' " +
-                      arguments + " 2>/dev/null");
-  }
-  std::string Screen() { return Tmux("capture-pane -p -t term"); }
   std::vector<std::string> Rows() { return Lines(Screen()); }
-  bool WaitForScreen(const std::string& text) {
-    return WaitFor([&] { return Screen().find(text) != std::string::npos; });
-  }
   std::vector<std::string> Keys() {
-    std::ifstream file(dir_ + "/keys");
+    std::ifstream file(dir() + "/keys");
     std::stringstream text;
     text << file.rdbuf();
     return Lines(text.str());
@@ -69,15 +48,10 @@ class TermcheckSession {
   // Sends one key in tmux notation and waits until termcheck has read it.
   std::string Press(const std::string& key) {
     const size_t before = Keys().size();
-    Tmux("send-keys -t term " + key);
+    SendKeys(key);
     if (!WaitFor([&] { return Keys().size() > before; })) return "no key read";
     return Keys()[before];
   }
-  int WaitForExit() { return e2e::WaitForExitStatusIn(dir_); }
-
- private:
-  std::string dir_ = "/tmp/hopstone-term-none";
-  std::string socket_;
 };
 
 TEST(TerminalTest, StartFailsWithoutATerminal) {
@@ -105,17 +79,17 @@ TEST(TerminalTest, PaintsLayoutAndDrawsControlBytesAsGlyphs) {
   EXPECT_EQ(rows[3], " IN:←]0;pwned•←[2J ☺♪◙│⌂end");
   EXPECT_EQ(rows[23], std::string(80, '-'));
   EXPECT_EQ(rows[24], "Command:");
-  EXPECT_NE(session.Tmux("display-message -p -t term '#{pane_title}'"),
+  EXPECT_NE(session.Tmux("display-message -p -t main '#{pane_title}'"),
             "pwned\n");
   EXPECT_EQ(
-      session.Tmux("display-message -p -t term '#{cursor_x},#{cursor_y}'"),
+      session.Tmux("display-message -p -t main '#{cursor_x},#{cursor_y}'"),
       "0,4\n");
 
-  session.Tmux("resize-window -t term -x 60 -y 20");
+  session.Tmux("resize-window -t main -x 60 -y 20");
   EXPECT_TRUE(session.WaitForScreen(std::string(kTooSmallNotice)))
       << session.Screen();
   EXPECT_EQ(session.Rows()[0], "12:34:56");
-  session.Tmux("resize-window -t term -x 80 -y 25");
+  session.Tmux("resize-window -t main -x 80 -y 25");
   EXPECT_TRUE(WaitFor([&] {
     std::string screen = session.Screen();
     return screen.find("F10 to Exit") != std::string::npos &&

@@ -6,6 +6,7 @@
 // side opens the pty and the simulator ends when it closes it again.
 #include <errno.h>
 #include <fcntl.h>
+#include <getopt.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -106,63 +108,107 @@ struct Options {
   bool help = false;
 };
 
+// Throws UsageError for a command line it cannot take.
 Options ParseOptions(int argc, char** argv) {
+  enum : int {
+    kLink = 1,
+    kPrintPath,
+    kFile,
+    kLoop,
+    kOnce,
+    kExitAfterOnce,
+    kSpeed,
+    kCapture,
+    kParent,
+    kCheck,
+    kHelpOption,
+  };
+  static const option kOptions[] = {
+      {"link", required_argument, nullptr, kLink},
+      {"print-path", no_argument, nullptr, kPrintPath},
+      {"file", required_argument, nullptr, kFile},
+      {"loop", no_argument, nullptr, kLoop},
+      {"once", no_argument, nullptr, kOnce},
+      {"exit-after-once", no_argument, nullptr, kExitAfterOnce},
+      {"speed", required_argument, nullptr, kSpeed},
+      {"capture", required_argument, nullptr, kCapture},
+      {"parent", required_argument, nullptr, kParent},
+      {"check", no_argument, nullptr, kCheck},
+      {"help", no_argument, nullptr, kHelpOption},
+      {nullptr, 0, nullptr, 0},
+  };
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::optional<std::string> inline_value;
-    if (size_t equals = arg.find('=');
-        arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      inline_value = arg.substr(equals + 1);
-      arg.erase(equals);
-    }
-    auto value = [&]() -> std::string {
-      if (inline_value) return *inline_value;
-      if (i + 1 >= argc) throw UsageError{arg + " needs a value"};
-      return argv[++i];
-    };
-    if (arg == "--link") {
-      options.link = value();
-      if (options.link.empty()) throw UsageError{"--link needs a path"};
-    } else if (arg == "--file") {
-      options.file = value();
-    } else if (arg == "--capture") {
-      options.capture = value();
-    } else if (arg == "--speed") {
-      std::string text = value();
-      char* end = nullptr;
-      options.speed = std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != '\0' ||
-          !(options.speed > 0 && options.speed <= 1000)) {
-        throw UsageError{"--speed needs a number above 0 and at most 1000"};
+  opterr = 0;
+  int c;
+  while ((c = ::getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+    // The option as it was given, for the messages ("--speed" of
+    // "--speed=x").
+    std::string given = argv[optind - 1];
+    given.erase(std::min(given.find('='), given.size()));
+    switch (c) {
+      case kLink:
+        options.link = optarg;
+        if (options.link.empty()) throw UsageError{"--link needs a path"};
+        break;
+      case kFile:
+        options.file = optarg;
+        break;
+      case kCapture:
+        options.capture = optarg;
+        break;
+      case kSpeed: {
+        char* end = nullptr;
+        options.speed = std::strtod(optarg, &end);
+        if (*optarg == '\0' || *end != '\0' ||
+            !(options.speed > 0 && options.speed <= 1000)) {
+          throw UsageError{"--speed needs a number above 0 and at most 1000"};
+        }
+        break;
       }
-    } else if (arg == "--parent") {
-      std::string text = value();
-      char* end = nullptr;
-      long pid = std::strtol(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || pid <= 0) {
-        throw UsageError{"--parent needs a process id"};
+      case kParent: {
+        char* end = nullptr;
+        long pid = std::strtol(optarg, &end, 10);
+        if (*optarg == '\0' || *end != '\0' || pid <= 0) {
+          throw UsageError{"--parent needs a process id"};
+        }
+        options.parent = static_cast<pid_t>(pid);
+        break;
       }
-      options.parent = static_cast<pid_t>(pid);
-    } else if (inline_value) {
-      throw UsageError{arg + " takes no value"};
-    } else if (arg == "--print-path") {
-      options.print_path = true;
-    } else if (arg == "--loop") {
-      options.loop = true;
-      options.exit_after_once = false;
-    } else if (arg == "--once") {
-      options.loop = false;
-    } else if (arg == "--exit-after-once") {
-      options.loop = false;
-      options.exit_after_once = true;
-    } else if (arg == "--check") {
-      options.check = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else {
-      throw UsageError{"unknown option " + arg};
+      case kPrintPath:
+        options.print_path = true;
+        break;
+      case kLoop:
+        options.loop = true;
+        options.exit_after_once = false;
+        break;
+      case kOnce:
+        options.loop = false;
+        break;
+      case kExitAfterOnce:
+        options.loop = false;
+        options.exit_after_once = true;
+        break;
+      case kCheck:
+        options.check = true;
+        break;
+      case 'h':
+      case kHelpOption:
+        options.help = true;
+        break;
+      case ':':
+        throw UsageError{given + " needs a value"};
+      default:
+        // An option that takes no value given one ("--once=x") and an
+        // unknown option both end here.
+        for (const option& known : kOptions) {
+          if (known.name != nullptr && given == "--" + std::string(known.name))
+            throw UsageError{given + " takes no value"};
+        }
+        throw UsageError{"unknown option " + std::string(argv[optind - 1])};
     }
+  }
+  if (optind < argc) {
+    throw UsageError{"unknown option " + std::string(argv[optind])};
   }
   if (!options.help && !options.check && options.link.empty() &&
       !options.print_path) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ax25/address.h"
+#include "support/frames.h"
 
 namespace hopstone {
 namespace {
@@ -289,17 +290,9 @@ ParsedFrame ParseFrameLine(std::string_view line) {
   ParsedFrame info = ParseInformation(line.substr(colon + 1));
   if (!info.error.empty()) return info;
 
-  std::string frame;
-  frame.reserve(4 + 14 + digipeaters.size() + info.frame.size() + 1);
-  frame.push_back('\xC0');
-  frame.push_back(static_cast<char>(sub_port << 4));
-  frame += addresses[1];
-  frame += addresses[0];
-  frame += digipeaters;
-  frame += kControlPid;
-  frame += info.frame;
-  frame.push_back('\xC0');
-  return {frame, {}};
+  return {HeldFrame(static_cast<char>(sub_port << 4),
+                    addresses[1] + addresses[0] + digipeaters, info.frame),
+          {}};
 }
 
 Traffic ParseTraffic(std::string_view text) {

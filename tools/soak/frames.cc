@@ -29,57 +29,6 @@ std::string AddressText(std::string_view address) {
 
 }  // namespace
 
-std::string Address(std::string_view text) {
-  bool repeated = !text.empty() && text.back() == '*';
-  if (repeated) text.remove_suffix(1);
-  int ssid = 0;
-  size_t dash = text.find('-');
-  if (dash != std::string_view::npos) {
-    ssid = std::stoi(std::string(text.substr(dash + 1)));
-    text = text.substr(0, dash);
-  }
-  std::string address;
-  for (size_t i = 0; i < 6; ++i) {
-    char c = i < text.size() ? text[i] : ' ';
-    address.push_back(static_cast<char>(static_cast<unsigned char>(c) << 1));
-  }
-  address.push_back(
-      static_cast<char>(0x60 | (ssid << 1) | (repeated ? 0x80 : 0)));
-  return address;
-}
-
-std::string BuildFrame(int command, std::string_view destination,
-                       std::string_view source,
-                       const std::vector<std::string>& path,
-                       std::string_view info, std::string_view control_pid) {
-  std::string frame(1, kFend);
-  frame.push_back(static_cast<char>(command));
-  frame += Address(destination);
-  frame += Address(source);
-  for (const std::string& digi : path) frame += Address(digi);
-  frame.back() = static_cast<char>(frame.back() | 0x01);
-  frame += control_pid;
-  frame += info;
-  frame.push_back(kFend);
-  return frame;
-}
-
-std::string Escape(std::string_view held) {
-  std::string wire(1, kFend);
-  for (size_t i = 1; i + 1 < held.size(); ++i) {
-    char c = held[i];
-    if (c == kFend) {
-      wire += {kFesc, kTfend};
-    } else if (c == kFesc) {
-      wire += {kFesc, kTfesc};
-    } else {
-      wire.push_back(c);
-    }
-  }
-  wire.push_back(kFend);
-  return wire;
-}
-
 std::string Render(std::string_view frame) {
   std::string line = AddressText(frame.substr(9, kAddress)) + ">" +
                      AddressText(frame.substr(2, kAddress));

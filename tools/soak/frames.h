@@ -1,6 +1,7 @@
-// The soak driver's own view of frames, written apart from the program's
-// code so that it checks the program instead of agreeing with it. A held
-// frame is C0, the KISS command byte, the address field (destination,
+// The soak driver's own reading of the frames the program sends, written
+// apart from the program's code so that it checks the program instead of
+// agreeing with it (the frames it sends come from tests/support/frames.h). A
+// held frame is C0, the KISS command byte, the address field (destination,
 // source, digipeaters; 7 bytes each, the last with bit 0 of its SSID byte
 // set), control and PID, information, C0. On the wire a C0 inside travels as
 // DB DC and a DB as DB DD, and the program ends every frame it sends with 0D.
@@ -13,21 +14,6 @@
 #include <vector>
 
 namespace hopstone::soak {
-
-// "WIDE2-2" to its 7-byte address; a trailing "*" sets the has-been-repeated
-// bit. The extension bit is left clear.
-std::string Address(std::string_view text);
-
-// A held frame with the extension bit on its last address.
-std::string BuildFrame(int command, std::string_view destination,
-                       std::string_view source,
-                       const std::vector<std::string>& path,
-                       std::string_view info,
-                       std::string_view control_pid = "\x03\xF0");
-
-// The wire form of a held frame: first and last byte as FENDs, every C0 and
-// DB between them escaped.
-std::string Escape(std::string_view held);
 
 // The monitor line of a well-formed frame: source>destination,digipeaters
 // (the last of each run of repeated ones starred)/sub-port:information,

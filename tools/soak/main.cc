@@ -10,6 +10,7 @@
 // every other kind (default 4: about 100 frames and lines a second for each
 // program, far below what it can take, so that every answer comes within
 // milliseconds and the hold-time model stays exact).
+#include <getopt.h>
 #include <poll.h>
 
 #include <cstdio>
@@ -35,33 +36,62 @@ struct Options {
   std::string binary_dir;
 };
 
+// What is wrong with the command line.
+struct UsageError {
+  std::string message;
+};
+
+// A number above 0 for an option, or UsageError.
+double PositiveNumber(const char* text, const char* option) {
+  char* end = nullptr;
+  double value = std::strtod(text, &end);
+  if (*text == '\0' || *end != '\0' || !(value > 0)) {
+    throw UsageError{std::string(option) + " needs a number above 0"};
+  }
+  return value;
+}
+
+// Throws UsageError for a command line it cannot take.
 Options ParseOptions(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"binary-dir", required_argument, nullptr, 'd'},
+      {"minutes", required_argument, nullptr, 'm'},
+      {"seed", required_argument, nullptr, 's'},
+      {"rate", required_argument, nullptr, 'r'},
+      {nullptr, 0, nullptr, 0},
+  };
   Options options;
   options.seed = static_cast<uint64_t>(Clock::now().time_since_epoch().count());
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (i + 1 >= argc) {
-      std::fputs(kUsage, stderr);
-      std::exit(2);
-    }
-    std::string value = argv[++i];
-    if (arg == "--minutes") {
-      options.minutes = std::atof(value.c_str());
-    } else if (arg == "--seed") {
-      options.seed = std::strtoull(value.c_str(), nullptr, 10);
-    } else if (arg == "--rate") {
-      options.rate = std::atof(value.c_str());
-    } else if (arg == "--binary-dir") {
-      options.binary_dir = value;
-    } else {
-      std::fputs(kUsage, stderr);
-      std::exit(2);
+  opterr = 0;
+  int c;
+  while ((c = ::getopt_long(argc, argv, ":", kOptions, nullptr)) != -1) {
+    switch (c) {
+      case 'd':
+        options.binary_dir = optarg;
+        break;
+      case 'm':
+        options.minutes = PositiveNumber(optarg, "--minutes");
+        break;
+      case 's': {
+        char* end = nullptr;
+        options.seed = std::strtoull(optarg, &end, 10);
+        if (*optarg == '\0' || *end != '\0')
+          throw UsageError{"--seed needs a whole number"};
+        break;
+      }
+      case 'r':
+        options.rate = PositiveNumber(optarg, "--rate");
+        break;
+      case ':':
+        throw UsageError{std::string(argv[optind - 1]) + " needs a value"};
+      default:
+        throw UsageError{"unknown option " + std::string(argv[optind - 1])};
     }
   }
-  if (options.binary_dir.empty() || options.minutes <= 0 || options.rate <= 0) {
-    std::fputs(kUsage, stderr);
-    std::exit(2);
+  if (optind < argc) {
+    throw UsageError{"unexpected argument " + std::string(argv[optind])};
   }
+  if (options.binary_dir.empty()) throw UsageError{"--binary-dir is needed"};
   return options;
 }
 
@@ -105,11 +135,16 @@ bool ServeUntil(std::vector<Station*>& stations, Clock::time_point deadline,
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options = ParseOptions(argc, argv);
-  hopstone::soak::SetProgramDirectory(options.binary_dir);
+  Options options;
+  try {
+    options = ParseOptions(argc, argv);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "soak: %s\n%s", error.message.c_str(), kUsage);
+    return 2;
+  }
   Rates rates = DefaultRates(options.rate);
-  Station kiss_station(1, false, rates, options.seed);
-  Station tnc_station(2, true, rates, options.seed);
+  Station kiss_station(1, false, rates, options.seed, options.binary_dir);
+  Station tnc_station(2, true, rates, options.seed, options.binary_dir);
   std::vector<Station*> stations = {&kiss_station, &tnc_station};
 
   std::printf("soak: %.1f minutes, seed %llu, rate x%.2f, HOLD %.0f s\n",

@@ -4,26 +4,9 @@
 #include <cstdio>
 #include <fstream>
 
-namespace hopstone::soak {
-namespace {
-
-std::string& ProgramDirectoryValue() {
-  static std::string directory;
-  return directory;
-}
-
-}  // namespace
-
-void SetProgramDirectory(std::string directory) {
-  ProgramDirectoryValue() = std::move(directory);
-}
-const std::string& ProgramDirectory() { return ProgramDirectoryValue(); }
-
-}  // namespace hopstone::soak
-
-// The harness starts HOPSTONE_BINARY_DIR/hopstone.
-#define HOPSTONE_BINARY_DIR ::hopstone::soak::ProgramDirectory()
-#include "tests/e2e_harness.h"
+#include "e2e_harness.h"
+#include "serial/kiss.h"
+#include "support/frames.h"
 
 namespace hopstone::soak {
 namespace {
@@ -115,7 +98,7 @@ bool HasControlPair(std::string_view frame) {
 bool StartsLine(char c) { return (c >= 'A' && c <= 'Z') || c == '>'; }
 
 std::string OwnHeaderPrefix() {
-  return Render(BuildFrame(0, "APRS", kOwnCall, {kBeaconPath}, ""));
+  return Render(UiFrame(kOwnCall, "APRS", {kBeaconPath}, ""));
 }
 
 double Seconds(Clock::duration duration) {
@@ -124,11 +107,13 @@ double Seconds(Clock::duration duration) {
 
 }  // namespace
 
-Station::Station(int number, bool tnc_port_b, const Rates& rates, uint64_t seed)
+Station::Station(int number, bool tnc_port_b, const Rates& rates, uint64_t seed,
+                 std::string program_directory)
     : number_(number),
       tnc_port_b_(tnc_port_b),
       rates_(rates),
       random_(seed + static_cast<uint64_t>(number)),
+      program_directory_(std::move(program_directory)),
       kiss_{true, !tnc_port_b},
       out_command_{'\x00', '\x10'} {
   // Lines are typed on a TNC-mode port only.
@@ -143,7 +128,8 @@ const char* Station::description() const {
 }
 
 void Station::Start() {
-  program_ = std::make_unique<e2e::Hopstone>(Configuration(tnc_port_b_));
+  program_ = std::make_unique<e2e::Hopstone>(Configuration(tnc_port_b_),
+                                             program_directory_);
   program_->Start("--com1 " + links_[kLinkA].path() + " --com2 " +
                   links_[kLinkB].path());
 }
@@ -189,7 +175,7 @@ void Station::SendWire(int link, const std::string& bytes) {
 }
 
 void Station::Receive(int link, const std::string& held) {
-  std::string wire = Escape(held);
+  std::string wire = KissEncode(held);
   // Now and then a 0D follows, as after the program's own frames; it must
   // go with the FEND it follows.
   if (random_() % 8 == 0) wire.push_back('\r');
@@ -201,14 +187,14 @@ void Station::ExpectRepeat(const Packet& packet,
                            const std::vector<std::string>& path, Time now) {
   for (int link = 0; link < 2; ++link) {
     if (!kiss_[link]) continue;
-    pending_[link][BuildFrame(out_command_[link], packet.destination,
-                              packet.source, path, packet.info)]
+    pending_[link][UiFrame(packet.source, packet.destination, path, packet.info,
+                           out_command_[link])]
         .push_back(now);
   }
   if (tnc_port_b_) {
     // The text for the terminal shows the last KISS sub-port used, 0.
-    ExpectLine(Render(
-        BuildFrame(0, packet.destination, packet.source, path, packet.info)));
+    ExpectLine(
+        Render(UiFrame(packet.source, packet.destination, path, packet.info)));
   }
 }
 
@@ -281,8 +267,8 @@ bool Station::EmitDuplicate(bool after_hold, Time now) {
   // The same packet over another path, on another sub-port and port.
   const PathForm& form = RepeatedForms()[random_() % RepeatedForms().size()];
   int sub_port = static_cast<int>(random_() % 16);
-  Receive(InputLink(), BuildFrame(sub_port << 4, packet.destination,
-                                  packet.source, form.received, packet.info));
+  Receive(InputLink(), UiFrame(packet.source, packet.destination, form.received,
+                               packet.info, static_cast<char>(sub_port << 4)));
   if (after_hold) {
     ExpectRepeat(packet, form.sent, now);
     packet.recorded = now;
@@ -299,16 +285,17 @@ void Station::Emit(Kind kind, Time now) {
           RepeatedForms()[random_() % RepeatedForms().size()];
       Packet packet{destination, FreshSource(), FreshInfo(true), now};
       Receive(InputLink(),
-              BuildFrame(sub_port << 4, packet.destination, packet.source,
-                         form.received, packet.info));
+              UiFrame(packet.source, packet.destination, form.received,
+                      packet.info, static_cast<char>(sub_port << 4)));
       ExpectRepeat(packet, form.sent, now);
       recent_.push_back(std::move(packet));
       break;
     }
     case kOther: {
       const auto& path = OtherForms()[random_() % OtherForms().size()];
-      Receive(InputLink(), BuildFrame(sub_port << 4, destination, FreshSource(),
-                                      path, FreshInfo(true)));
+      Receive(InputLink(),
+              UiFrame(FreshSource(), destination, path, FreshInfo(true),
+                      static_cast<char>(sub_port << 4)));
       break;
     }
     case kShort: {
@@ -320,8 +307,9 @@ void Station::Emit(Kind kind, Time now) {
     }
     case kNoControl: {
       std::string control = random_() % 2 == 0 ? "\x03\xCF" : "\x13\xF0";
-      Receive(InputLink(), BuildFrame(sub_port << 4, destination, FreshSource(),
-                                      {"RELAY"}, FreshInfo(false), control));
+      Receive(InputLink(),
+              UiFrame(FreshSource(), destination, {"RELAY"}, FreshInfo(false),
+                      static_cast<char>(sub_port << 4), control));
       break;
     }
     case kWalkOff: {
@@ -345,7 +333,7 @@ void Station::Emit(Kind kind, Time now) {
         frame.push_back('\xE0');
       }
       frame.push_back('\xC0');
-      SendWire(InputLink(), Escape(frame));
+      SendWire(InputLink(), KissEncode(frame));
       if (tnc_port_b_) {
         // What it shows is the program's choice; it starts with the source.
         ++prefixes_expected_[std::string(source) + ">" + destination];
@@ -369,15 +357,16 @@ void Station::Emit(Kind kind, Time now) {
     case kOverlong: {
       std::string info = FreshInfo(false);
       info.insert(0, 1100 + random_() % 500, 'o');
-      SendWire(InputLink(), Escape(BuildFrame(sub_port << 4, destination,
-                                              FreshSource(), {"RELAY"}, info)));
+      SendWire(InputLink(),
+               KissEncode(UiFrame(FreshSource(), destination, {"RELAY"}, info,
+                                  static_cast<char>(sub_port << 4))));
       break;
     }
     case kLine: {
       std::string line = TypedLine();
       SendWire(kLinkB, line);
       echo_expected_ += line + "\n\r";
-      std::string frame = BuildFrame(0, "APRS", kOwnCall, {kBeaconPath}, line);
+      std::string frame = UiFrame(kOwnCall, "APRS", {kBeaconPath}, line);
       pending_[kLinkA][frame].push_back(now);
       ExpectLine(Render(frame));
       break;
@@ -415,8 +404,8 @@ void Station::SendSentinels(Time now) {
   for (int link = 0; link < 2; ++link) {
     if (!kiss_[link]) continue;
     Packet packet{"APRS", FreshSource(), FreshInfo(false), now};
-    Receive(link, BuildFrame(0, packet.destination, packet.source, {"RELAY"},
-                             packet.info));
+    Receive(link,
+            UiFrame(packet.source, packet.destination, {"RELAY"}, packet.info));
     ExpectRepeat(packet, {"N0SOAK-3*"}, now);
     ++sent_[kValid];
   }

@@ -30,10 +30,6 @@ namespace hopstone::soak {
 using Clock = std::chrono::steady_clock;
 using Time = Clock::time_point;
 
-// The directory that holds the hopstone binary.
-void SetProgramDirectory(std::string directory);
-const std::string& ProgramDirectory();
-
 enum Kind {
   kValid,
   kDupWithin,
@@ -72,8 +68,10 @@ struct Rates {
 class Station {
  public:
   // Station 1 has both ports in KISS mode; station 2 port A in KISS mode and
-  // port B in TNC mode with a terminal on it.
-  Station(int number, bool tnc_port_b, const Rates& rates, uint64_t seed);
+  // port B in TNC mode with a terminal on it. The program is the hopstone
+  // of `program_directory`.
+  Station(int number, bool tnc_port_b, const Rates& rates, uint64_t seed,
+          std::string program_directory);
   ~Station();
 
   int number() const { return number_; }
@@ -133,6 +131,7 @@ class Station {
   bool tnc_port_b_;
   Rates rates_;
   std::mt19937_64 random_;
+  std::string program_directory_;
   std::unique_ptr<e2e::Hopstone> program_;
   std::array<Link, 2> links_;
   std::array<bool, 2> kiss_;
