@@ -4,13 +4,11 @@
 #include <optional>
 
 #include "ax25/address.h"
+#include "base/text.h"
 #include "support/frames.h"
 
 namespace hopstone {
 namespace {
-
-constexpr std::string_view kControlPid{"\x03\xF0", 2};
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -247,7 +245,7 @@ ParsedFrame ParseFrameLine(std::string_view line) {
     if (comma == std::string_view::npos) break;
     rest = rest.substr(comma + 1);
   }
-  if (tokens.size() - 2 > static_cast<size_t>(kMaxDigipeaters)) {
+  if (tokens.size() - 2 > kMaxDigipeaters) {
     return {{},
             "more than " + std::to_string(kMaxDigipeaters) + " digipeaters"};
   }
@@ -357,7 +355,7 @@ std::string FormatFrameLine(std::string_view frame) {
     end += kAddressLength;
   }
   size_t digipeaters = (end - 2 - 2 * kAddressLength) / kAddressLength;
-  if (digipeaters > static_cast<size_t>(kMaxDigipeaters) ||
+  if (digipeaters > kMaxDigipeaters ||
       end + kControlPid.size() >= frame.size() ||
       frame.substr(end, kControlPid.size()) != kControlPid) {
     return HexComment(frame);

@@ -27,9 +27,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ax25/frame_view.h"
+
 namespace hopstone {
 
-inline constexpr int kMaxDigipeaters = 8;
 inline constexpr double kMaxPauseSeconds = 3600;
 
 // A frame line's held frame, or why the line holds none.
