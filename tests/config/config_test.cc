@@ -17,9 +17,11 @@ TEST(ConfigTableTest, StartsWithKeyNamesAndDefault) {
       EXPECT_EQ(table.Value(slot), "") << slot;
     }
   }
-  EXPECT_EQ(named, 29);
+  EXPECT_EQ(named, 33);
   EXPECT_EQ(table.KeyName(26), "PORTB");
-  EXPECT_EQ(table.KeyName(27), "");
+  EXPECT_EQ(table.KeyName(27), "MAXHOPS");
+  EXPECT_EQ(table.KeyName(30), "VISCOUS");
+  EXPECT_EQ(table.KeyName(31), "");
   EXPECT_EQ(table.KeyName(62), "HOLD");
   EXPECT_EQ(ConfigTable::FindKey("B"), 63);
   EXPECT_EQ(ConfigTable::FindKey("BT"), 19);
