@@ -74,6 +74,21 @@ TEST(ConfigReaderTest, EchoesEveryLine) {
                                       "     NOKEY x", "     last"}));
 }
 
+// A key with one blank and nothing after it is given, with the empty value;
+// a key alone on its line is not given at all.
+TEST(ConfigReaderTest, TellsAnEmptyValueFromAKeyNotGiven) {
+  ConfigTable table;
+  FakeConsole console;
+  ReadConfigText("MAXHOPS\r\nviscous \r\nmarkused on\r\n", table, console);
+  EXPECT_FALSE(table.Given(kMaxHops));
+  EXPECT_TRUE(table.Given(kViscous));
+  EXPECT_EQ(table.Value(kViscous), "");
+  EXPECT_TRUE(table.Given(kMarkUsed));
+  EXPECT_EQ(table.Value(kMarkUsed), "ON");
+  EXPECT_FALSE(table.Given(kDirectOnly));
+  EXPECT_FALSE(table.Given(kMyCall));
+}
+
 TEST(ConfigReaderTest, EmptyFileChangesNothing) {
   ConfigTable table;
   FakeConsole console;

@@ -115,6 +115,16 @@ TEST_F(CommandTest, HelpNamesAll33Keys) {
   EXPECT_EQ(names, 33);
 }
 
+TEST_F(CommandTest, ShowsPathPolicySettingsAsGiven) {
+  state_.config.SetValue(kMaxHops, "2");
+  state_.config.SetValue(kDirectOnly, "ON");
+  Run("maxhops");
+  Run("DIRECTONLY");
+  Run("VISCOUS");
+  EXPECT_EQ(console_.lines, (std::vector<std::string>{
+                                "MAXHOPS 2", "DIRECTONLY ON", "VISCOUS "}));
+}
+
 TEST_F(CommandTest, ShowingAValueLeavesItStored) {
   const std::string stored = state_.config.Value(kMyCall);
   Run("MYCALL");

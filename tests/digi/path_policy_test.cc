@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "ax25/monitor_line.h"
+#include "config/config_reader.h"
 #include "digi/decision.h"
+#include "readme.h"
 #include "station.h"
 
 namespace hopstone {
@@ -168,27 +170,52 @@ INSTANTIATE_TEST_SUITE_P(
                    {"DIGIA*", "WIDE1-1"},
                    PathText{"DIGIA*", "N0DIG-1*"}}));
 
-// The wide-area station of the README: the trace alias WIDE, used-up
-// aliases marked, at most two hops, WIDE1-1 for fill-in service.
-const Settings kWideArea = {{kUiTrace, "WIDE"},
-                            {kMarkUsed, "ON"},
-                            {kMaxHops, "2"},
-                            {kMyAlias, "WIDE1-1"}};
+struct PathCase {
+  PathText received;
+  std::optional<PathText> sent;  // none: not repeated
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) {
+  *out << PathString(c.received) << " -> "
+       << (c.sent ? PathString(*c.sent) : "not repeated");
+}
+
+class WideAreaStationTest : public testing::TestWithParam<PathCase> {};
+
+// The wide-area station exactly as the README gives it: the trace alias
+// WIDE, used-up aliases marked, at most two hops, WIDE1-1 for fill-in
+// service.
+TEST_P(WideAreaStationTest, RepeatsCommonPathsAsTheReadmeSays) {
+  Station station;
+  std::string configuration = ReadmeBlockAfter("### A wide-area station");
+  ASSERT_NE(configuration.find("MAXHOPS 2\n"), std::string::npos);
+  ReadConfigText(configuration, station.state.config, station.console);
+  station.Configure({});
+  Relay relay;
+  bool repeated =
+      DecideDigipeat(station.state, SrcFrame(GetParam().received), relay);
+  if (!GetParam().sent) {
+    EXPECT_FALSE(repeated) << RenderMonitorLine(relay.frame);
+    return;
+  }
+  ASSERT_TRUE(repeated);
+  EXPECT_EQ(RenderMonitorLine(relay.frame),
+            RenderMonitorLine(SrcFrame(*GetParam().sent)));
+  EXPECT_EQ(ToHex(relay.frame), ToHex(SrcFrame(*GetParam().sent)));
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    WideAreaStation, PathPolicyDecisionTest,
-    testing::Values(
-        PolicyCase{kWideArea, {"WIDE1-1"}, PathText{"N0DIG-1*"}},
-        PolicyCase{kWideArea, {"WIDE2-2"}, PathText{"N0DIG-1*", "WIDE2-1"}},
-        PolicyCase{kWideArea, {"WIDE2-1"}, PathText{"N0DIG-1*", "WIDE2*"}},
-        PolicyCase{
-            kWideArea, {"WIDE1-1", "WIDE2-1"}, PathText{"N0DIG-1*", "WIDE2-1"}},
-        PolicyCase{kWideArea,
-                   {"DIGIA*", "WIDE2-1"},
-                   PathText{"DIGIA*", "N0DIG-1*", "WIDE2*"}},
-        PolicyCase{kWideArea, {"WIDE3-3"}, PathText{"N0DIG-1*"}},
-        PolicyCase{kWideArea, {"WIDE7-7"}, PathText{"N0DIG-1*"}},
-        PolicyCase{kWideArea, {"DIGIA*", "WIDE2*"}, std::nullopt}));
+    CommonPaths, WideAreaStationTest,
+    testing::Values(PathCase{{"WIDE1-1"}, PathText{"N0DIG-1*"}},
+                    PathCase{{"WIDE2-2"}, PathText{"N0DIG-1*", "WIDE2-1"}},
+                    PathCase{{"WIDE2-1"}, PathText{"N0DIG-1*", "WIDE2*"}},
+                    PathCase{{"WIDE1-1", "WIDE2-1"},
+                             PathText{"N0DIG-1*", "WIDE2-1"}},
+                    PathCase{{"DIGIA*", "WIDE2-1"},
+                             PathText{"DIGIA*", "N0DIG-1*", "WIDE2*"}},
+                    PathCase{{"WIDE3-3"}, PathText{"N0DIG-1*"}},
+                    PathCase{{"WIDE7-7"}, PathText{"N0DIG-1*"}},
+                    PathCase{{"DIGIA*", "WIDE2*"}, std::nullopt}));
 
 TEST(PathPolicyDecisionTest, TrappedRequestSetsHopMatchAsBefore) {
   Station station;

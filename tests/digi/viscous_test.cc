@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "ax25/monitor_line.h"
+#include "config/config_reader.h"
 #include "digi/frame_path.h"
+#include "readme.h"
 #include "station.h"
 #include "station/clock_tick.h"
 
@@ -209,7 +211,8 @@ TEST_F(ViscousTest, WithoutTheKeyFramesGoAtOnce) {
 
 struct FillInCase {
   PathText received;
-  std::optional<PathText> sent;  // after the 5 seconds; none: not repeated
+  std::optional<PathText> sent;  // none: not repeated
+  bool at_once = false;          // else after the 5 seconds
 };
 
 void PrintTo(const FillInCase& c, std::ostream* out) {
@@ -219,19 +222,23 @@ void PrintTo(const FillInCase& c, std::ostream* out) {
 
 class FillInStationTest : public testing::TestWithParam<FillInCase> {};
 
-// The fill-in station of the README: MYALIAS WIDE1-1, DIRECTONLY ON,
-// VISCOUS 5, no flood or trace alias.
+// The fill-in station exactly as the README gives it: MYALIAS WIDE1-1,
+// DIRECTONLY ON, VISCOUS 5, no flood or trace alias.
 TEST_P(FillInStationTest, RepeatsCommonPathsAfterFiveSeconds) {
   Station station;
   SentFrames sent;
-  station.Configure({{kMyCall, "N0DIG-1"},
-                     {kMyAlias, "WIDE1-1"},
-                     {kDirectOnly, "ON"},
-                     {kViscous, "5"}});
+  std::string configuration = ReadmeBlockAfter("### A fill-in station");
+  ASSERT_NE(configuration.find("VISCOUS 5\n"), std::string::npos);
+  ReadConfigText(configuration, station.state.config, station.console);
+  station.Configure({});
   station.state.transmitter = &sent;
   RunClockHandler(station.state, 100);
   station.Receive(SrcFrame(GetParam().received));
-  EXPECT_TRUE(sent.frames.empty());
+  if (GetParam().at_once) {
+    EXPECT_EQ(sent.frames.size(), 1u);
+  } else {
+    EXPECT_TRUE(sent.frames.empty());
+  }
   RunClockHandler(station.state, 105);
   station.frame_path.ReleaseDue(station.state);
   if (!GetParam().sent) {
@@ -246,15 +253,17 @@ TEST_P(FillInStationTest, RepeatsCommonPathsAfterFiveSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommonPaths, FillInStationTest,
-    testing::Values(FillInCase{{"WIDE1-1"}, PathText{"N0DIG-1*"}},
-                    FillInCase{{"WIDE2-2"}, std::nullopt},
-                    FillInCase{{"WIDE2-1"}, std::nullopt},
-                    FillInCase{{"WIDE1-1", "WIDE2-1"},
-                               PathText{"N0DIG-1*", "WIDE2-1"}},
-                    FillInCase{{"DIGIA*", "WIDE2-1"}, std::nullopt},
-                    FillInCase{{"DIGIA*", "WIDE1-1"}, std::nullopt},
-                    FillInCase{{"WIDE3-3"}, std::nullopt},
-                    FillInCase{{"WIDE7-7"}, std::nullopt}));
+    testing::Values(
+        FillInCase{{"WIDE1-1"}, PathText{"N0DIG-1*"}},
+        FillInCase{{"WIDE2-2"}, std::nullopt},
+        FillInCase{{"WIDE2-1"}, std::nullopt},
+        FillInCase{{"WIDE1-1", "WIDE2-1"}, PathText{"N0DIG-1*", "WIDE2-1"}},
+        FillInCase{{"DIGIA*", "WIDE2-1"}, std::nullopt},
+        FillInCase{{"DIGIA*", "WIDE1-1"}, std::nullopt},
+        FillInCase{{"WIDE3-3"}, std::nullopt},
+        FillInCase{{"WIDE7-7"}, std::nullopt},
+        FillInCase{
+            {"DIGIA*", "N0DIG-1"}, PathText{"DIGIA*", "N0DIG-1*"}, true}));
 
 }  // namespace
 }  // namespace hopstone
