@@ -6,7 +6,8 @@
 // is no number or not supported fails with 64, COMPORTB naming the port of
 // COMPORTA with 55), the start-up frame goes out, a line is typed on each
 // TNC-mode port, frames arrive on each KISS port and the clock passes
-// midnight, where every beacon interval identifies. Every frame written to
+// midnight, where every beacon interval identifies and frames held for up
+// to 4 seconds go out. Every frame written to
 // a KISS port must be well-formed escaped KISS and hold the frame being sent.
 #include <cmath>
 #include <cstddef>
@@ -146,6 +147,9 @@ void Run(std::string_view file) {
   }
   for (double second : {0.0, 1.0, 2.0, 3.0}) {
     RunClockHandler(state, second);
+    frame_path.ReleaseDue(state);
+    Require(frame_path.held() <= kViscousCapacity,
+            "more than 60 frames are held");
     RunTickStage(state);
     Require(state.dupe_table.entries.size() <= kDupeTableCapacity,
             "the duplicate table holds more than 60 entries");
