@@ -6,8 +6,9 @@
 // is no number or not supported fails with 64, COMPORTB naming the port of
 // COMPORTA with 55), the start-up frame goes out, a line is typed on each
 // TNC-mode port, frames arrive on each KISS port and the clock passes
-// midnight, where every beacon interval identifies: the program itself,
-// started in a fake world and run pass by pass. Every frame written to
+// midnight, where every beacon interval identifies and frames held for up
+// to 4 seconds go out: the program itself, started in a fake world and run
+// pass by pass. Every frame written to
 // a KISS port must be well-formed escaped KISS and hold the frame being sent.
 #include <cmath>
 #include <cstddef>
@@ -119,6 +120,8 @@ void Run(std::string_view file) {
   for (double second : {0.0, 1.0, 2.0, 3.0}) {
     fuzzed.world().clock.now = second;
     Require(fuzzed.program().RunPass(), "the cycle ended without F10 or END");
+    Require(fuzzed.program().frame_path().held() <= kViscousCapacity,
+            "more than 60 frames are held");
     Require(state.dupe_table.entries.size() <= kDupeTableCapacity,
             "the duplicate table holds more than 60 entries");
   }

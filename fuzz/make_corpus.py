@@ -178,6 +178,11 @@ def config():
     yield "same_port_twice", b"COMPORTA 2\r\nCOMPORTB 2\r\n"
     yield "odd_numbers", (b"COMPORTA 1\r\nCOMPORTB 2\r\nB 1E-300\r\n"
                           b"HOLD 1e5\r\nPORTA 22\r\nPORTB 1111111111111112\r\n")
+    yield "path_policy", (b"COMPORTA 1\r\nPORTA 2\r\nMYALIAS WIDE2-2\r\n"
+                          b"UIFLOOD WIDE\r\nUITRACE TRACE\r\nMAXHOPS 2\r\n"
+                          b"markused on\r\nDIRECTONLY OFF\r\nVISCOUS 1\r\n"
+                          b"HOLD 30\r\n")
+    yield "path_policy_refused", b"COMPORTA 1\r\nVISCOUS 31\r\nMAXHOPS \r\n"
 
 
 def command_line():
@@ -210,8 +215,9 @@ def dictionaries():
             b"UISOUTH", b"UIEAST", b"UIWEST", b"UINORTHW", b"UISOUTHW",
             b"UIEASTW", b"UIWESTW", b"BAUDA", b"COMPORTA", b"PORTA", b"BT",
             b"BP", b"UIFLOOD", b"UITRACE", b"GPSCOMPRESS", b"BAUDB",
-            b"COMPORTB", b"PORTB", b"HOLD", b"B"]
-    config = keys + [b"\r\n", b"TNC", b"CONV", b"9600", b"-15", b"1E",
+            b"COMPORTB", b"PORTB", b"MAXHOPS", b"MARKUSED", b"DIRECTONLY",
+            b"VISCOUS", b"HOLD", b"B"]
+    config = keys + [b"\r\n", b"TNC", b"CONV", b"ON", b"OFF", b"9600", b"-15", b"1E",
                      b"COMPORTA 1\r\n", b"COMPORTB 2\r\n"]
     command = keys + [b"END", b"HELP", b"\r", b"\x08", b"\x00\x48"]
     return {"fuzz_kiss_receive": kiss, "fuzz_config": config,

@@ -104,6 +104,7 @@ bool Program::RunPass() {
   work |= HandleLinkNotices(state_, kPortB, receivers_[kPortB]);
   Stage(module_id::kTick);
   work |= state_.tick_flag;
+  work |= frame_path_.ReleaseDue(state_) > 0;
   RunTickStage(state_);
   if (io_.each_pass) io_.each_pass();
   if (io_.stop_signal() != 0) {
@@ -113,10 +114,13 @@ bool Program::RunPass() {
   }
   if (!work) {
     // Nothing to do: show the screen, then sleep until a byte or a key may
-    // be waiting, or the next second begins.
+    // be waiting, the next second begins or a held frame is due.
     PaintNow();
     double until_next_second = std::floor(now_) + 1 - now_;
-    io_.waiter->Wait(std::max(until_next_second, 0.001));
+    double wait = std::min(
+        until_next_second,
+        frame_path_.SecondsToNextRelease(state_).value_or(until_next_second));
+    io_.waiter->Wait(std::max(wait, 0.001));
   } else if (paint_throttle_.Due(now_)) {
     PaintNow();
   }

@@ -70,6 +70,7 @@ class Program {
   bool ending() const { return ending_; }
 
   const State& state() const { return state_; }
+  const FramePath& frame_path() const { return frame_path_; }
   const Screen& screen() const { return screen_; }
 
  private:

@@ -1,5 +1,5 @@
 // The configuration table: 64 numbered slots, each with a key name (fixed at
-// start-up, empty for slots 27 to 61) and a byte-string value. The file
+// start-up, empty for slots 31 to 61) and a byte-string value. The file
 // reader fills values by key name, the identity stage converts the callsign
 // and path slots into AX.25 form in place, and the rest of the program reads
 // slots by number.
@@ -7,6 +7,7 @@
 #define HOPSTONE_CONFIG_CONFIG_TABLE_H_
 
 #include <array>
+#include <bitset>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,12 @@ enum ConfigSlot : int {
   kBaudB = 24,
   kComPortB = 25,
   kPortBMask = 26,  // PORTB
+  // The path policy: a hop limit, used-up aliases marked as repeated,
+  // repeating only what is heard directly, and the viscous delay.
+  kMaxHops = 27,
+  kMarkUsed = 28,
+  kDirectOnly = 29,
+  kViscous = 30,
   kHold = 62,
   kBeaconInterval = 63,  // B
 };
@@ -50,6 +57,7 @@ enum class SlotKind {
   kPath,      // comma-separated calls: a digipeater field after start-up
   kText,      // bytes as given
   kNumber,    // a number as text
+  kSwitch,    // ON or OFF
 };
 
 struct SlotDefinition {
@@ -89,6 +97,10 @@ inline constexpr std::array<SlotDefinition, kConfigSlots> kConfigSlotTable =
       table[kBaudB] = {"BAUDB", K::kNumber};
       table[kComPortB] = {"COMPORTB", K::kNumber};
       table[kPortBMask] = {"PORTB", K::kText};
+      table[kMaxHops] = {"MAXHOPS", K::kNumber};
+      table[kMarkUsed] = {"MARKUSED", K::kSwitch};
+      table[kDirectOnly] = {"DIRECTONLY", K::kSwitch};
+      table[kViscous] = {"VISCOUS", K::kNumber};
       table[kHold] = {"HOLD", K::kNumber};
       table[kBeaconInterval] = {"B", K::kNumber};
       return table;
@@ -128,7 +140,11 @@ class ConfigTable {
   const std::string& Value(int slot) const { return values_.at(slot); }
   void SetValue(int slot, std::string value) {
     values_.at(slot) = std::move(value);
+    given_.set(static_cast<size_t>(slot));
   }
+  // Whether a value was stored in the slot since the table was made: a key
+  // given with an empty value differs from a key not given at all.
+  bool Given(int slot) const { return given_.test(static_cast<size_t>(slot)); }
   std::string_view KeyName(int slot) const {
     return kConfigSlotTable.at(static_cast<size_t>(slot)).name;
   }
@@ -139,6 +155,7 @@ class ConfigTable {
 
  private:
   std::array<std::string, kConfigSlots> values_;
+  std::bitset<kConfigSlots> given_;
 };
 
 }  // namespace hopstone

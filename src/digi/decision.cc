@@ -1,5 +1,6 @@
 #include "digi/decision.h"
 
+#include <algorithm>
 #include <array>
 
 #include "ax25/address.h"
@@ -47,6 +48,8 @@ enum class HopRule { kFlood, kTrace };
 // How a flood or trace alias takes the examined address.
 enum class AliasOutcome { kSkipped, kRepeated, kRefused };
 
+enum class CallMatch { kNone, kOwnCall, kAlias };
+
 struct Decision {
   const State& state;
   FrameView frame;
@@ -66,7 +69,8 @@ struct Decision {
     out.append(frame.bytes().substr(position + 6));
   }
 
-  bool MatchesOwnCallOrAlias() const {
+  // Which of slots 0 to 7 the examined address matches, the own call first.
+  CallMatch MatchOwnCallOrAlias() const {
     for (int slot = 0; slot < kConfigSlots; ++slot) {
       if (KindOfSlot(slot) != SlotKind::kCallsign) continue;
       std::array<char, kAddressLength> storage;
@@ -75,9 +79,11 @@ struct Decision {
       if (alias[0] != address[0]) continue;
       // An unset alias holds the blank address and never matches.
       if (IsBlank(alias)) continue;
-      if (AddressesMatch(address, alias)) return true;
+      if (AddressesMatch(address, alias)) {
+        return slot == kMyCall ? CallMatch::kOwnCall : CallMatch::kAlias;
+      }
     }
-    return false;
+    return CallMatch::kNone;
   }
 
   AliasOutcome TryAlias(int slot, HopRule rule, std::string& out,
@@ -113,12 +119,19 @@ struct Decision {
     }
 
     hop_match = ssid == hops ? 1 : 0;
-    if (ssid == 0) {
+    // A request of more hops than the limit is trapped: it goes out from
+    // here once and carries no hop onward.
+    int max_hops = state.policy.max_hops;
+    if (ssid == 0 || (max_hops > 0 && std::max(hops, ssid) > max_hops)) {
       Substitute(out);
       return AliasOutcome::kRepeated;
     }
-    char lowered =
-        static_cast<char>((ssid_byte() & kAllButSsidBits) | (2 * (ssid - 1)));
+    unsigned char lowered_byte = static_cast<unsigned char>(
+        (ssid_byte() & kAllButSsidBits) | (2 * (ssid - 1)));
+    // A used-up alias marked as repeated shows the stations further on that
+    // the frame is done.
+    if (ssid == 1 && state.policy.mark_used) lowered_byte |= kRepeatedBit;
+    char lowered = static_cast<char>(lowered_byte);
     if (rule == HopRule::kFlood) {
       // The own call takes the place of the last repeater, or goes in front
       // of the alias when the alias is the first digipeater.
@@ -163,7 +176,16 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
 
   std::string& out = relay.frame;
   relay.hop_match.reset();
-  if (decision.MatchesOwnCallOrAlias()) {
+  CallMatch match = decision.MatchOwnCallOrAlias();
+  relay.own_call = match == CallMatch::kOwnCall;
+  // Heard directly: no digipeater has repeated the frame yet. Otherwise,
+  // with direct-only repeating, only the own call takes it.
+  if (state.policy.direct_only && !relay.own_call) {
+    for (size_t i = 2; i < 2 + walk.count; ++i) {
+      if (view.Repeated(i)) return false;
+    }
+  }
+  if (match != CallMatch::kNone) {
     decision.Substitute(out);
   } else {
     AliasOutcome outcome =

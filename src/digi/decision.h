@@ -7,6 +7,12 @@
 // becomes the configured directional path). Positions are counted from 1 as
 // on the air: digipeater addresses begin at 17, 24, 31 and so on.
 //
+// The path policy narrows this: a flood or trace request beyond the hop
+// limit is trapped (the alias is substituted by the own call, so the frame
+// goes out once more and no further), an alias counted down to 0 can be
+// marked as repeated, and with direct-only repeating a frame that another
+// station has repeated is taken only through the own call.
+//
 // A frame whose address walk runs off its end, or whose repetition would
 // carry more than eight digipeater addresses, is not repeated.
 #ifndef HOPSTONE_DIGI_DECISION_H_
@@ -26,11 +32,14 @@ inline constexpr size_t kFirstDigipeater = kFirstDigipeaterIndex + 1;
 
 // What the decision hands on: the frame to send, the position of the
 // digipeater address it examined, and, from the flood and trace rules with
-// SSID 0 to 7, whether the SSID equalled the hop digits (1) or not (0).
+// SSID 0 to 7, whether the SSID equalled the hop digits (1) or not (0);
+// `own_call` when the examined address was the own call, which asked for
+// this station by name.
 struct Relay {
   std::string frame;
   size_t position = 0;
   std::optional<int> hop_match;
+  bool own_call = false;
 };
 
 // Decides on a received frame with at least one digipeater address. Fills

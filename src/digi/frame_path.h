@@ -1,14 +1,22 @@
 // The way of a received frame through the station, in one place: intake,
-// decision, tracker classification, duplicate check, transmission. Each step
-// takes what the one before returned; a step that gives nothing ends the
-// frame's way.
+// decision, tracker classification, the viscous delay, duplicate check,
+// transmission. Each step takes what the one before returned; a step that
+// gives nothing ends the frame's way.
+//
+// With the viscous delay a frame taken by any rule but the own call waits
+// before its duplicate check. A copy of the same packet heard meanwhile
+// with a digipeater marked as repeated means that another station has
+// repeated it: the held frame is dropped, and that copy is not repeated
+// either.
 #ifndef HOPSTONE_DIGI_FRAME_PATH_H_
 #define HOPSTONE_DIGI_FRAME_PATH_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "digi/decision.h"
+#include "digi/viscous.h"
 #include "station/state.h"
 
 namespace hopstone {
@@ -16,15 +24,30 @@ namespace hopstone {
 class FramePath {
  public:
   // Takes one received frame (decoded, both FENDs included) all the way:
-  // when it is repeated, it has left through state.transmitter on return.
+  // when it is repeated, it has left through state.transmitter on return,
+  // or waits among the held frames.
   void Handle(State& state, std::string_view frame);
 
+  // Sends every held frame whose time is up at state.now; returns how many.
+  int ReleaseDue(State& state);
+  // Seconds from state.now until the next held frame is due; none when no
+  // frame is held.
+  std::optional<double> SecondsToNextRelease(State& state);
+  size_t held() const { return held_.size(); }
+
  private:
+  // When the frame, repeated by another station, cancels a held frame: says
+  // so and returns true.
+  bool CancelsHeld(State& state, std::string_view frame);
+  void Send(State& state, std::string& frame);
+
   // The buffers of the steps, kept from frame to frame, so that a frame
   // costs no allocation once they have grown.
   std::string line_;
   Relay relay_;
   std::string signature_;
+  std::string released_;
+  ViscousQueue held_;
 };
 
 }  // namespace hopstone

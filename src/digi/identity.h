@@ -4,7 +4,7 @@
 // extension bit on their last address), and the frames the station sends on
 // its own behalf are built: the head of every such frame (KISS head, APRS,
 // own call, beacon path, 03 F0), the start-up frame and the beacon frame,
-// which replaces the BP slot.
+// which replaces the BP slot. Last, the path policy settings are read.
 #ifndef HOPSTONE_DIGI_IDENTITY_H_
 #define HOPSTONE_DIGI_IDENTITY_H_
 
@@ -17,7 +17,8 @@ namespace hopstone {
 inline constexpr std::string_view kStartupText =
     "HOPSTONE Beta Startup.  HOPSTONE software by the HOPSTONE project";
 
-// The CALL stage. Throws Failure when a setting cannot be encoded.
+// The CALL stage. Throws Failure when a setting cannot be encoded, and at
+// its end when a path policy setting holds a value it does not allow.
 void SetUpStationIdentity(State& state);
 
 }  // namespace hopstone

@@ -21,6 +21,7 @@ std::string ClockTextOf(double seconds_since_midnight) {
 }
 
 void RunClockHandler(State& state, double seconds_since_midnight) {
+  state.now = seconds_since_midnight;
   state.clock_seconds = std::floor(seconds_since_midnight);
   state.clock_text = ClockTextOf(seconds_since_midnight);
   state.tick_flag = true;
@@ -28,6 +29,7 @@ void RunClockHandler(State& state, double seconds_since_midnight) {
 
 double SecondWatch::Check(State& state) {
   double now = clock_.SecondsSinceMidnight();
+  state.now = now;
   double second = std::floor(now);
   if (second != last_second_) {
     last_second_ = second;

@@ -19,7 +19,8 @@ void WriteClock(MonitorOutput& out, std::string_view clock_text);
 // "hh:mm:ss" of whole seconds since midnight.
 std::string ClockTextOf(double seconds_since_midnight);
 
-// Stores ClockSeconds (fraction dropped), ClockText and TickFlag together.
+// Stores ClockSeconds (fraction dropped), ClockText and TickFlag together,
+// and the time itself with its fraction.
 void RunClockHandler(State& state, double seconds_since_midnight);
 
 // Produces the one-second event from a clock read at step boundaries: the
@@ -28,7 +29,8 @@ void RunClockHandler(State& state, double seconds_since_midnight);
 class SecondWatch {
  public:
   explicit SecondWatch(Clock& clock) : clock_(clock) {}
-  // Runs the handler when a new second has begun; returns the time read.
+  // Stores the time read in state.now and runs the handler when a new
+  // second has begun; returns the time read.
   double Check(State& state);
   // Runs the handler at once (the COMP stage).
   void Start(State& state);

@@ -25,6 +25,21 @@ inline constexpr int kSubPorts = 16;
 
 struct State;
 
+// How the decision and the frame path treat the frames they repeat, as the
+// CALL stage reads it from its settings. The defaults change nothing.
+struct PathPolicy {
+  // A flood or trace request of more hops than this is trapped: it goes out
+  // once from here and no further. 0: no limit.
+  int max_hops = 0;
+  // An alias counted down to 0 is marked as repeated.
+  bool mark_used = false;
+  // Only the own call takes a frame that another station has repeated.
+  bool direct_only = false;
+  // Seconds a frame is held before it is sent, in which another station's
+  // repeat of it cancels it. 0: frames go at once.
+  int viscous_seconds = 0;
+};
+
 // Where the engine hands state.out_frame to be sent: the transmission on the
 // ports, wired in by the program.
 class FrameTransmitter {
@@ -43,6 +58,11 @@ struct State {
   std::string out_frame;
   // Set by the flood and trace rules (SSID 0 to 7); outlives the frame.
   int hop_match = 0;
+
+  PathPolicy policy;
+
+  // The time of day read at the latest step boundary, with its fraction.
+  double now = 0;
 
   // The one-second values, always updated together.
   double clock_seconds = 0;

@@ -17,9 +17,11 @@ TEST(ConfigTableTest, StartsWithKeyNamesAndDefault) {
       EXPECT_EQ(table.Value(slot), "") << slot;
     }
   }
-  EXPECT_EQ(named, 29);
+  EXPECT_EQ(named, 33);
   EXPECT_EQ(table.KeyName(26), "PORTB");
-  EXPECT_EQ(table.KeyName(27), "");
+  EXPECT_EQ(table.KeyName(27), "MAXHOPS");
+  EXPECT_EQ(table.KeyName(30), "VISCOUS");
+  EXPECT_EQ(table.KeyName(31), "");
   EXPECT_EQ(table.KeyName(62), "HOLD");
   EXPECT_EQ(ConfigTable::FindKey("B"), 63);
   EXPECT_EQ(ConfigTable::FindKey("BT"), 19);
@@ -70,6 +72,21 @@ TEST(ConfigReaderTest, EchoesEveryLine) {
             (std::vector<std::string>{"READING HOPSTONE.INI FILE",
                                       "     MYCALL N0CALL", "     ",
                                       "     NOKEY x", "     last"}));
+}
+
+// A key with one blank and nothing after it is given, with the empty value;
+// a key alone on its line is not given at all.
+TEST(ConfigReaderTest, TellsAnEmptyValueFromAKeyNotGiven) {
+  ConfigTable table;
+  FakeConsole console;
+  ReadConfigText("MAXHOPS\r\nviscous \r\nmarkused on\r\n", table, console);
+  EXPECT_FALSE(table.Given(kMaxHops));
+  EXPECT_TRUE(table.Given(kViscous));
+  EXPECT_EQ(table.Value(kViscous), "");
+  EXPECT_TRUE(table.Given(kMarkUsed));
+  EXPECT_EQ(table.Value(kMarkUsed), "ON");
+  EXPECT_FALSE(table.Given(kDirectOnly));
+  EXPECT_FALSE(table.Given(kMyCall));
 }
 
 TEST(ConfigReaderTest, EmptyFileChangesNothing) {

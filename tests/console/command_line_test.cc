@@ -18,7 +18,7 @@ const std::string kHelpList =
     "MYCALL, MYALIAS, MYALIAS1, MYALIAS2, MYALIAS3, MYALIAS4, MYALIAS5, "
     "MYALIAS6, UINORTH, UISOUTH, UIEAST, UIWEST, UINORTHW, UISOUTHW, UIEASTW, "
     "UIWESTW, BAUDA, COMPORTA, PORTA, BT, BP, UIFLOOD, UITRACE, GPSCOMPRESS, "
-    "BAUDB, COMPORTB, PORTB, HOLD, B";
+    "BAUDB, COMPORTB, PORTB, MAXHOPS, MARKUSED, DIRECTONLY, VISCOUS, HOLD, B";
 
 // A configuration as the identity stage leaves the default one: the call
 // and aliases in address form.
@@ -102,7 +102,7 @@ TEST_F(CommandTest, AnswersEachCommand) {
   }
 }
 
-TEST_F(CommandTest, HelpNamesAll29Keys) {
+TEST_F(CommandTest, HelpNamesAll33Keys) {
   Run("HELP");
   ASSERT_EQ(console_.lines.size(), 3u);
   int names = 0;
@@ -112,7 +112,17 @@ TEST_F(CommandTest, HelpNamesAll29Keys) {
     EXPECT_NE(console_.lines[1].find(std::string(name)), std::string::npos)
         << name;
   }
-  EXPECT_EQ(names, 29);
+  EXPECT_EQ(names, 33);
+}
+
+TEST_F(CommandTest, ShowsPathPolicySettingsAsGiven) {
+  state_.config.SetValue(kMaxHops, "2");
+  state_.config.SetValue(kDirectOnly, "ON");
+  Run("maxhops");
+  Run("DIRECTONLY");
+  Run("VISCOUS");
+  EXPECT_EQ(console_.lines, (std::vector<std::string>{
+                                "MAXHOPS 2", "DIRECTONLY ON", "VISCOUS "}));
 }
 
 TEST_F(CommandTest, ShowingAValueLeavesItStored) {

@@ -1,0 +1,92 @@
+#include "digi/path_policy.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/failure.h"
+#include "base/text.h"
+
+namespace hopstone {
+namespace {
+
+// Blanks and tabs around a value are not part of it: a trailing blank is
+// easily typed and never seen.
+std::string_view Trimmed(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(" \t");
+  return text.substr(start, end - start + 1);
+}
+
+// The value as the reason shows it: printable bytes as they are, others as
+// \xNN, and not more than fits a line.
+std::string Shown(std::string_view value) {
+  constexpr size_t kShownBytes = 32;
+  std::string shown;
+  for (size_t i = 0; i < value.size() && i < kShownBytes; ++i) {
+    unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      shown.push_back(static_cast<char>(c));
+    } else {
+      shown += "\\x";
+      shown.push_back(kHexDigits[c >> 4]);
+      shown.push_back(kHexDigits[c & 15]);
+    }
+  }
+  if (value.size() > kShownBytes) shown += "...";
+  return shown;
+}
+
+[[noreturn]] void Refuse(const State& state, int slot,
+                         std::string_view allowed) {
+  std::string reason(state.config.KeyName(slot));
+  reason += " \"" + Shown(state.config.Value(slot)) + "\" is not allowed: ";
+  reason += allowed;
+  throw Failure(kIllegalFunctionCall, reason);
+}
+
+// A whole number from 1 to `limit`, digits only.
+std::optional<int> WholeNumber(std::string_view text, int limit) {
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > limit) return std::nullopt;
+  }
+  if (value < 1) return std::nullopt;
+  return value;
+}
+
+int ReadWholeNumber(const State& state, int slot, int limit) {
+  if (!state.config.Given(slot)) return 0;
+  std::optional<int> value =
+      WholeNumber(Trimmed(state.config.Value(slot)), limit);
+  if (!value) {
+    Refuse(state, slot,
+           "give a whole number from 1 to " + std::to_string(limit));
+  }
+  return *value;
+}
+
+bool ReadSwitch(const State& state, int slot) {
+  if (!state.config.Given(slot)) return false;
+  std::string value = UpperCase(Trimmed(state.config.Value(slot)));
+  if (value == "ON") return true;
+  if (value != "OFF") Refuse(state, slot, "give ON or OFF");
+  return false;
+}
+
+}  // namespace
+
+void ReadPathPolicy(State& state) {
+  PathPolicy policy;
+  policy.max_hops = ReadWholeNumber(state, kMaxHops, kMaxHopsLimit);
+  policy.mark_used = ReadSwitch(state, kMarkUsed);
+  policy.direct_only = ReadSwitch(state, kDirectOnly);
+  policy.viscous_seconds = ReadWholeNumber(state, kViscous, kViscousLimit);
+  state.policy = policy;
+}
+
+}  // namespace hopstone
