@@ -147,11 +147,11 @@ TEST_F(ProgramCycleTest, IdentificationSendsBeaconWithActivityAndClears) {
   // parameters are none).
   std::vector<std::string> informations;
   for (const std::string& frame : frames) {
-    size_t control = frame.find(kUiControlPid);
+    size_t control = frame.find(kControlPid);
     if (control == std::string::npos ||
         frame.compare(9, 7, Address("NOCLUE-10")) != 0)
       continue;
-    size_t start = control + kUiControlPid.size();
+    size_t start = control + kControlPid.size();
     informations.push_back(frame.substr(start, frame.size() - start - 1));
   }
   EXPECT_EQ(informations,

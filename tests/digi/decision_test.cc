@@ -42,18 +42,9 @@ struct DecideCase {
   int hop_match;                 // kUnchanged: not written
 };
 
-std::string PathString(const PathText& path) {
-  std::string text;
-  for (std::string_view entry : path) {
-    if (!text.empty()) text += ',';
-    text += entry;
-  }
-  return text;
-}
-
 void PrintTo(const DecideCase& c, std::ostream* out) {
-  *out << PathString(c.received) << " -> "
-       << (c.sent ? PathString(*c.sent) : "not repeated");
+  *out << JoinPath(c.received) << " -> "
+       << (c.sent ? JoinPath(*c.sent) : "not repeated");
 }
 
 class DecideDigipeatTest : public testing::TestWithParam<DecideCase> {
@@ -225,8 +216,8 @@ struct AliasCase {
 void PrintTo(const AliasCase& c, std::ostream* out) {
   for (const auto& [slot, value] : c.settings)
     *out << slot << "=" << value << " ";
-  *out << PathString(c.received) << " -> "
-       << (c.sent ? PathString(*c.sent) : "not repeated");
+  *out << JoinPath(c.received) << " -> "
+       << (c.sent ? JoinPath(*c.sent) : "not repeated");
 }
 
 class AliasSettingsTest : public testing::TestWithParam<AliasCase> {};

@@ -24,15 +24,6 @@ std::string SrcFrame(const PathText& path) {
   return UiFrame("SRC", "APRS", path, "hi");
 }
 
-std::string PathString(const PathText& path) {
-  std::string text;
-  for (std::string_view entry : path) {
-    if (!text.empty()) text += ',';
-    text += entry;
-  }
-  return text;
-}
-
 // A station with the own call N0DIG-1 and the given settings, through the
 // CALL stage.
 void ConfigureN0Dig(Station& station, const Settings& settings) {
@@ -51,8 +42,8 @@ struct PolicyCase {
 void PrintTo(const PolicyCase& c, std::ostream* out) {
   for (const auto& [slot, value] : c.settings)
     *out << kConfigKeyNames[static_cast<size_t>(slot)] << " " << value << "; ";
-  *out << PathString(c.received) << " -> "
-       << (c.sent ? PathString(*c.sent) : "not repeated");
+  *out << JoinPath(c.received) << " -> "
+       << (c.sent ? JoinPath(*c.sent) : "not repeated");
 }
 
 class PathPolicyDecisionTest : public testing::TestWithParam<PolicyCase> {};
@@ -176,8 +167,8 @@ struct PathCase {
 };
 
 void PrintTo(const PathCase& c, std::ostream* out) {
-  *out << PathString(c.received) << " -> "
-       << (c.sent ? PathString(*c.sent) : "not repeated");
+  *out << JoinPath(c.received) << " -> "
+       << (c.sent ? JoinPath(*c.sent) : "not repeated");
 }
 
 class WideAreaStationTest : public testing::TestWithParam<PathCase> {};

@@ -8,49 +8,35 @@
 #include <sstream>
 
 #include "e2e_harness.h"
+#include "simulation.h"
 
 namespace hopstone {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 TEST(DemoTest, RepeatsTheSampleAndHoldsBackTheDuplicate) {
   e2e::Hopstone program(
       ReadFile(std::string(HOPSTONE_SOURCE_DIR) + "/demo/HOPSTONE.INI"));
-  std::string sample = program.dir() + "/sample.txt";
-  std::ofstream(sample) << "pause 0.3\n"
-                           "HOME>APRS,WIDE3-3:>hello\n"
-                           "pause 0.3\n"
-                           "HOME>APRS,DIGIA*,WIDE3-2:>hello\n"
-                           "pause 0.3\n"
-                           "HIKER>APRS,RELAY:>relay me\n"
-                           "pause 0.3\n"
-                           "OTHER>APRS,DIGIX,WIDE2-2:>not for us\n"
-                           "pause 0.3\n"
-                           "CAMPER>APRS,TRACE2-2:>trace me\n"
-                           "pause 0.3\n"
-                           "MOBILE>APRS,WIDE-8:>north\n"
-                           "pause 0.3\n";
-  std::string capture = program.dir() + "/sent.txt";
-  std::string link = program.dir() + "/tnc";
-  std::string simulator = std::string(HOPSTONE_BINARY_DIR) +
-                          "/kisssim --link " + link + " --file " + sample +
-                          " --once --capture " + capture;
-  FILE* simulator_pipe =
-      ::popen(("exec " + simulator + " </dev/null 2>&1").c_str(), "r");
-  ASSERT_NE(simulator_pipe, nullptr);
-  ASSERT_TRUE(e2e::WaitFor([&] { return ::access(link.c_str(), F_OK) == 0; }));
-  program.Start("--com1 " + link);
+  Simulation simulation(program,
+                        "pause 0.3\n"
+                        "HOME>APRS,WIDE3-3:>hello\n"
+                        "pause 0.3\n"
+                        "HOME>APRS,DIGIA*,WIDE3-2:>hello\n"
+                        "pause 0.3\n"
+                        "HIKER>APRS,RELAY:>relay me\n"
+                        "pause 0.3\n"
+                        "OTHER>APRS,DIGIX,WIDE2-2:>not for us\n"
+                        "pause 0.3\n"
+                        "CAMPER>APRS,TRACE2-2:>trace me\n"
+                        "pause 0.3\n"
+                        "MOBILE>APRS,WIDE-8:>north\n"
+                        "pause 0.3\n");
+  ASSERT_TRUE(simulation.started());
+  program.Start("--com1 " + simulation.link());
   ASSERT_TRUE(e2e::WaitFor([&] {
-    return ReadFile(capture).find(">north") != std::string::npos;
-  })) << ReadFile(capture);
+    return simulation.Sent().find(">north") != std::string::npos;
+  })) << simulation.Sent();
   ASSERT_TRUE(program.WaitForScreen(" IN:MOBILE>APRS,WIDE-8/0:>north"));
-  std::string sent = ReadFile(capture);
+  std::string sent = simulation.Sent();
   EXPECT_EQ(e2e::Count(sent, "HOME>APRS,DEMO-1*,WIDE3-2"), 1u) << sent;
   EXPECT_EQ(e2e::Count(sent, ">hello"), 1u) << sent;
   EXPECT_EQ(e2e::Count(sent, "HIKER>APRS,DEMO-1*"), 1u) << sent;
@@ -60,7 +46,7 @@ TEST(DemoTest, RepeatsTheSampleAndHoldsBackTheDuplicate) {
   program.SendKeys("F10");
   EXPECT_EQ(program.WaitForExit(), 0);
   // The simulator ends when HOPSTONE has closed the pty.
-  EXPECT_EQ(::pclose(simulator_pipe), 0);
+  EXPECT_EQ(simulation.Finish(), 0);
 }
 
 }  // namespace

@@ -9,53 +9,39 @@
 
 #include "e2e_harness.h"
 #include "readme.h"
+#include "simulation.h"
 
 namespace hopstone {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 TEST(FillInSimulationTest, HoldsDropsAndRepeatsAsTheReadmeSays) {
   std::string configuration = ReadmeBlockAfter("### A fill-in station");
   ASSERT_NE(configuration.find("VISCOUS 5\n"), std::string::npos);
   e2e::Hopstone program(configuration);
-  std::string sample = program.dir() + "/sample.txt";
-  std::ofstream(sample) << "pause 0.3\n"
-                           "DIRECT>APRS,WIDE1-1,WIDE2-1:>direct\n"
-                           "pause 0.3\n"
-                           "CANCEL>APRS,WIDE1-1:>cancel me\n"
-                           "pause 0.5\n"
-                           "CANCEL>APRS,DIGIB*:>cancel me\n"
-                           "pause 0.3\n"
-                           "FAR>APRS,DIGIA*,WIDE2-1:>far\n"
-                           "pause 0.3\n"
-                           "LONG>APRS,WIDE3-3:>long\n"
-                           "pause 0.3\n"
-                           "OWN>APRS,DIGIA*,N0DIG-1:>own\n"
-                           "pause 0.3\n";
-  std::string capture = program.dir() + "/sent.txt";
-  std::string link = program.dir() + "/tnc";
+  Simulation simulation(program,
+                        "pause 0.3\n"
+                        "DIRECT>APRS,WIDE1-1,WIDE2-1:>direct\n"
+                        "pause 0.3\n"
+                        "CANCEL>APRS,WIDE1-1:>cancel me\n"
+                        "pause 0.5\n"
+                        "CANCEL>APRS,DIGIB*:>cancel me\n"
+                        "pause 0.3\n"
+                        "FAR>APRS,DIGIA*,WIDE2-1:>far\n"
+                        "pause 0.3\n"
+                        "LONG>APRS,WIDE3-3:>long\n"
+                        "pause 0.3\n"
+                        "OWN>APRS,DIGIA*,N0DIG-1:>own\n"
+                        "pause 0.3\n");
+  ASSERT_TRUE(simulation.started());
   std::string log = program.dir() + "/traffic.log";
-  std::string simulator = std::string(HOPSTONE_BINARY_DIR) +
-                          "/kisssim --link " + link + " --file " + sample +
-                          " --once --capture " + capture;
-  FILE* simulator_pipe =
-      ::popen(("exec " + simulator + " </dev/null 2>&1").c_str(), "r");
-  ASSERT_NE(simulator_pipe, nullptr);
-  ASSERT_TRUE(e2e::WaitFor([&] { return ::access(link.c_str(), F_OK) == 0; }));
-  program.Start("--com1 " + link + " --log " + log);
+  program.Start("--com1 " + simulation.link() + " --log " + log);
   ASSERT_TRUE(e2e::WaitFor([&] {
-    return ReadFile(capture).find(">direct") != std::string::npos;
-  })) << ReadFile(capture);
+    return simulation.Sent().find(">direct") != std::string::npos;
+  })) << simulation.Sent();
   ASSERT_TRUE(e2e::WaitFor([&] {
     return ReadFile(log).find(" IN:OWN>APRS") != std::string::npos;
   })) << ReadFile(log);
-  std::string sent = ReadFile(capture);
+  std::string sent = simulation.Sent();
   EXPECT_EQ(e2e::Count(sent, "DIRECT>APRS,N0DIG-1*,WIDE2-1/0:>direct"), 1u)
       << sent;
   EXPECT_EQ(e2e::Count(sent, "OWN>APRS,DIGIA,N0DIG-1*/0:>own"), 1u) << sent;
@@ -69,7 +55,7 @@ TEST(FillInSimulationTest, HoldsDropsAndRepeatsAsTheReadmeSays) {
       << monitor;
   program.SendKeys("F10");
   EXPECT_EQ(program.WaitForExit(), 0);
-  EXPECT_EQ(::pclose(simulator_pipe), 0);
+  EXPECT_EQ(simulation.Finish(), 0);
 }
 
 }  // namespace

@@ -14,6 +14,15 @@ std::string Address(std::string_view text, bool last) {
   return address;
 }
 
+std::string JoinPath(const std::vector<std::string>& entries) {
+  std::string text;
+  for (const std::string& entry : entries) {
+    if (!text.empty()) text += ',';
+    text += entry;
+  }
+  return text;
+}
+
 std::string Path(const std::vector<std::string>& entries) {
   std::string field;
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace hopstone {
+#include "ax25/frame_view.h"
 
-inline constexpr std::string_view kUiControlPid{"\x03\xF0", 2};
+namespace hopstone {
 
 // An address from text such as "WIDE3-3"; a trailing "*" sets the
 // has-been-repeated bit, `last` the extension bit.
@@ -23,12 +23,15 @@ std::string Address(std::string_view text, bool last = false);
 // bit.
 std::string Path(const std::vector<std::string>& entries);
 
+// The entries as a path is written: "WIDE1-1,WIDE2-1".
+std::string JoinPath(const std::vector<std::string>& entries);
+
 // A held frame of an address field given as its bytes (destination, source,
 // digipeaters, the last with its extension bit): C0, command byte, the
 // addresses, control and PID, information, C0.
 std::string HeldFrame(char command, std::string_view addresses,
                       std::string_view information,
-                      std::string_view control_pid = kUiControlPid);
+                      std::string_view control_pid = kControlPid);
 
 // A held frame: C0, command byte, destination, source, path, control and
 // PID, information, C0. The source ends the address field when the path is
@@ -36,7 +39,7 @@ std::string HeldFrame(char command, std::string_view addresses,
 std::string UiFrame(std::string_view source, std::string_view destination,
                     const std::vector<std::string>& path,
                     std::string_view information, char command = '\x00',
-                    std::string_view control_pid = kUiControlPid);
+                    std::string_view control_pid = kControlPid);
 
 // A held frame as a TNC sends it, or as the program sends it to a KISS port:
 // KISS-escaped, then 0D.
