@@ -39,6 +39,13 @@ void Program::PaintNow() {
   paint_throttle_.Painted(now_);
 }
 
+void Program::FlushOutputs() {
+  for (ByteChannel* port : state_.ports) {
+    if (port != nullptr) port->Flush();
+  }
+  if (io_.flush) io_.flush();
+}
+
 void Program::StartUp() {
   screen_.ClearScreen();
   state_.module_id = "VARS";  // the table starts with its key names and default
@@ -62,6 +69,7 @@ void Program::StartUp() {
   state_.out_frame = state_.startup_frame;
   Stage("KOUT");
   TransmitWithDupeCheck(state_);
+  FlushOutputs();
   PaintNow();
 }
 
@@ -109,6 +117,9 @@ bool Program::RunPass() {
     screen_.PrintLine(state_.clock_text + " EXITING HOPSTONE");
     return false;
   }
+  // Everything this pass decided leaves in this pass, one write for each
+  // descriptor.
+  FlushOutputs();
   if (!work) {
     // Nothing to do: show the screen, then sleep until a byte or a key may
     // be waiting, or the next second begins.

@@ -38,6 +38,10 @@ struct ProgramIo {
   // Called once in every pass of the cycle, for the platform's own upkeep
   // (opening the traffic log again after SIGHUP).
   std::function<void()> each_pass;
+  // Called at the end of every pass, before the screen is painted and the
+  // cycle waits: sends what the pass queued for the line outputs (stdout,
+  // the traffic log), one write each.
+  std::function<void()> flush;
 };
 
 struct ProgramEnd {
@@ -68,6 +72,8 @@ class Program {
   bool RunPass();
   void Stage(const char* module_id);
   void PaintNow();
+  // Sends what the stages queued for the ports and the line outputs.
+  void FlushOutputs();
   ProgramEnd Shutdown(int exit_status, std::string reason) noexcept;
   ProgramEnd ReportFatalError(int number) noexcept;
 

@@ -36,11 +36,11 @@ bool SendOnKissPort(State& state, int port, int mask_slot,
     frame[0] = kFend;
     frame[1] = static_cast<char>(sub_port << 4);
 
-    if (state.ports[port] != nullptr) {
+    if (ByteChannel* channel = state.ports[port]) {
       wire.clear();
       AppendKissEncoded(frame, wire);
-      wire.push_back('\r');
-      state.ports[port]->Write(wire);
+      if (channel->EndsKissFramesWithCr()) wire.push_back('\r');
+      channel->Write(wire);
     }
     RenderLine(state, prefix);
     state.console->PrintLine(state.line_buffer);

@@ -61,6 +61,11 @@ inline std::string OnWire(const std::string& frame) {
   return KissEncode(frame) + "\r";
 }
 
+// On a TCP link a frame ends with its closing FEND: no 0D follows.
+inline const std::string kTcpParameters =
+    Hex("C0 01 32 C0 C0 02 3F C0 C0 03 0A C0");
+inline std::string OnTcp(const std::string& frame) { return KissEncode(frame); }
+
 // The frame as the station repeats it through its alias on sub-port 0.
 inline std::string RepeatedThroughAlias(std::string frame) {
   frame.replace(16, 7, kOwnRepeated);
