@@ -68,8 +68,9 @@ void LineSink::AppendStamp() {
 
 void LineSink::Append(std::string_view line) {
   if (line.find_last_not_of(' ') == std::string_view::npos) return;
-  if (lost_ > 0) {
-    // Where the lost lines were, one line says how many.
+  if (lost_ > 0 && queue_.size() <= queue_.bound() / 2) {
+    // Where the lost lines were, once the output takes lines again, one line
+    // says how many.
     queue_.Begin();
     if (mid_line_) queue_.buffer().push_back('\n');
     if (stamped_) AppendStamp();

@@ -127,6 +127,11 @@ class TcpTnc : public ReceivingEnd {
   void Write(const std::string& bytes) {
     ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }
+  // Waits a moment at most for room to write.
+  bool WaitWritable() {
+    pollfd wait{fd_, POLLOUT, 0};
+    return ::poll(&wait, 1, 100) == 1;
+  }
   void Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
