@@ -68,19 +68,21 @@ void LineSink::AppendStamp() {
 
 void LineSink::Append(std::string_view line) {
   if (line.find_last_not_of(' ') == std::string_view::npos) return;
-  if (lost_ > 0 && queue_.size() <= queue_.bound() / 2) {
-    // Where the lost lines were, once the output takes lines again, one line
-    // says how many.
+  if (lost_ > 0 && queue_.empty()) {
+    // Where the lost lines were, once everything before has gone out, one
+    // line says how many.
     queue_.Begin();
+    marker_newline_ = mid_line_;
     if (mid_line_) queue_.buffer().push_back('\n');
     if (stamped_) AppendStamp();
     queue_.buffer() += std::to_string(lost_) +
                        (lost_ == 1 ? " line" : " lines") + " lost: " + name_ +
                        " " + why_ + "\n";
-    if (queue_.End()) {
-      lost_ = 0;
-      mid_line_ = false;
-    }
+    marker_bytes_ = marker_size_ = queue_.size();
+    queue_.End();
+    marker_lines_ = lost_;
+    lost_ = 0;
+    mid_line_ = false;
   }
   queue_.Begin();
   if (mid_line_) queue_.buffer().push_back('\n');
@@ -96,14 +98,29 @@ void LineSink::Append(std::string_view line) {
 }
 
 void LineSink::Failed(int error) {
-  mid_line_ = mid_line_ || queue_.HalfSent();
-  lost_ += queue_.Clear();
+  // The last byte written is inside a line when a unit went out in part,
+  // or when the fresh line that the marker was to begin never went out.
+  mid_line_ =
+      mid_line_ || queue_.HalfSent() ||
+      (marker_newline_ && marker_bytes_ == marker_size_ && marker_bytes_ > 0);
+  uint64_t cleared = queue_.Clear();
+  if (marker_bytes_ > 0) {
+    // The line about lost lines did not go out: it is no lost line itself,
+    // and its count is still to be told.
+    cleared += marker_lines_ - 1;
+    marker_bytes_ = 0;
+  }
+  lost_ += cleared;
   why_ = std::string("could not be written: ") + std::strerror(error);
 }
 
 void LineSink::Flush() {
   if (fd_ < 0 || queue_.empty()) return;
-  if (int error = queue_.Flush(fd_, write_call_); error != 0) Failed(error);
+  size_t before = queue_.size();
+  int error = queue_.Flush(fd_, write_call_);
+  size_t sent = before - queue_.size();
+  marker_bytes_ = sent >= marker_bytes_ ? 0 : marker_bytes_ - sent;
+  if (error != 0) Failed(error);
   if (queue_.empty() && lost_ == 0) why_.clear();
 }
 

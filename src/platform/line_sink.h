@@ -63,6 +63,12 @@ class LineSink : public PollSource {
   // Lines not written since the last line about it, and why.
   uint64_t lost_ = 0;
   std::string why_;
+  // The line about lost lines while it waits in the queue: its bytes not
+  // yet sent, and the count it tells.
+  size_t marker_bytes_ = 0;
+  size_t marker_size_ = 0;
+  bool marker_newline_ = false;
+  uint64_t marker_lines_ = 0;
   // The last write ended inside a line: the next line starts a fresh one.
   bool mid_line_ = false;
   // The stamp, made again only when the second changes.

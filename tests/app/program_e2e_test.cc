@@ -181,6 +181,40 @@ TEST(ProgramTest, CommandLineOptions) {
             2);
 }
 
+TEST(ProgramTest, TcpPortOutsideItsRangeIsAUsageError) {
+  std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
+  for (const char* device :
+       {"tcp:localhost:0", "tcp:localhost:65536", "tcp:localhost:http",
+        "tcp:localhost:", "tcp:localhost", "tcp:[::1]:99999"}) {
+    std::string command =
+        binary + " --headless --com1 '" + device + "' </dev/null 2>/dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2) << device;
+  }
+}
+
+TEST(ProgramTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  PtyPort tnc;
+  Hopstone program("\xEF\xBB\xBFMYCALL N0CALL-3\r\nCOMPORTA 1\r\nPORTA 2\r\n");
+  program.Start("--com1 " + tnc.path());
+  ASSERT_TRUE(program.WaitForScreen("initalized"));
+  EXPECT_NE(program.Screen().find("OUTA:N0CALL-3>APRS"), std::string::npos)
+      << program.Screen();
+  program.SendKeys("F10");
+  EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+TEST(ProgramTest, OwnTerminalIsRefusedAsASerialPort) {
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
+  program.Start("--com1 \"$(tty)\"");
+  ASSERT_TRUE(program.WaitForScreen("Error Number: 68 (Device unavailable)"))
+      << program.Screen();
+  program.SendKeys("x");
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_NE(program.Stderr().find("it is the program's own terminal"),
+            std::string::npos)
+      << program.Stderr();
+}
+
 TEST(ProgramTest, UnreachableTcpTncIsUnavailable) {
   // Nothing listens on port 1 of the loopback address.
   Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");

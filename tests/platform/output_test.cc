@@ -170,7 +170,9 @@ TEST_F(FdChannelTest, LostLinkCountsWhatWaitedAndWhatCameWhileDown) {
 }
 
 TEST(LineSinkTest, FailedWritesCostWholeLinesAndOneLineSaysHowMany) {
-  ScriptedWrite::Reset({{Answer::kTake, 5}, {Answer::kFail, ENOSPC}});
+  // The disk is full twice: the line about the first loss fails as well.
+  ScriptedWrite::Reset(
+      {{Answer::kTake, 5}, {Answer::kFail, ENOSPC}, {Answer::kFail, ENOSPC}});
   LineSink sink("log test.log", /*stamped=*/false);
   sink.Attach(STDERR_FILENO, /*owned=*/false);
   sink.SetWriteCall(ScriptedWrite::Call);
@@ -180,10 +182,12 @@ TEST(LineSinkTest, FailedWritesCostWholeLinesAndOneLineSaysHowMany) {
   sink.Flush();  // full disk
   sink.Append("   ");
   sink.Append("third");
+  sink.Flush();  // full again
+  sink.Append("fourth");
   sink.Flush();
   EXPECT_EQ(ScriptedWrite::taken,
-            "first\n2 lines lost: log test.log could not be written: No space "
-            "left on device\nthird\n");
+            "first\n3 lines lost: log test.log could not be written: No space "
+            "left on device\nfourth\n");
   EXPECT_EQ(sink.lost(), 0u);
 }
 
