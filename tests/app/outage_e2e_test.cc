@@ -160,7 +160,7 @@ TEST(OutageTest, PtyPeerThatNeverReadsCostsItsBoundAndNothingElse) {
   program.Start("--com1 " + stalled.path() + " --com2 " + radio.path());
   ASSERT_TRUE(program.WaitForScreen("initalized"));
   int pid = program.Pid();
-  long before = e2e::RssKilobytes(pid);
+  [[maybe_unused]] long before = e2e::RssKilobytes(pid);
   // Every frame heard on the radio goes to both ports; the pty of port A
   // fills and then takes nothing.
   int sent = 0;
