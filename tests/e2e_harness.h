@@ -166,11 +166,12 @@ class Hopstone {
   const std::string& dir() const { return dir_; }
 
   // Starts build/hopstone with the given arguments in an 80x25 pane. The
-  // pane stays after the program ends, so its last screen can be read.
-  void Start(const std::string& arguments) {
+  // pane stays after the program ends, so its last screen can be read. A
+  // `wrapper` (such as "strace -c -o FILE") runs the program.
+  void Start(const std::string& arguments, const std::string& wrapper = "") {
     std::ofstream(dir_ + "/run.sh")
         << "cd '" << dir_ << "' || exit 1\n"
-        << "'" << HOPSTONE_BINARY_DIR << "/hopstone' " << arguments
+        << wrapper << " '" << HOPSTONE_BINARY_DIR << "/hopstone' " << arguments
         << " 2>stderr\n"
         << "echo $? >status.tmp\nmv status.tmp status\nexec sleep 600\n";
     Tmux("-f /dev/null new-session -d -x 80 -y 25 -s e2e 'sh " + dir_ +
