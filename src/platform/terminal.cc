@@ -167,6 +167,9 @@ void Terminal::Start() {
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   set_escdelay(kEscapeDelayMs);
+  // A paint is never cut short to look for keys: the keyboard is read by
+  // the cycle, and the poll per paint would cost more than it saves.
+  typeahead(-1);
 
   for (size_t byte = 0; byte < glyphs_.size(); ++byte) {
     wchar_t glyph = L'.';

@@ -33,6 +33,10 @@ class KissDecoder {
   // Takes one byte; returns true when it completed a frame, which `frame()`
   // then holds (decoded, both FENDs included) until the next call.
   bool Feed(char byte);
+  // The same for a run of bytes, taken up to the first that completes a
+  // frame: returns how many bytes it took and sets `complete` when the last
+  // of them completed one. Plain bytes go into the frame a run at a time.
+  size_t Feed(std::string_view bytes, bool& complete);
   const std::string& frame() const { return frame_; }
   size_t buffered() const { return buffer_.size(); }
 

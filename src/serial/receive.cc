@@ -24,8 +24,11 @@ size_t ReceiveKissPort(State& state, int port, PortReceiver& receiver,
     size_t n = channel->Read(chunk, kTurnBytes - total);
     if (n == 0) break;
     total += n;
-    for (size_t i = 0; i < n; ++i) {
-      if (receiver.decoder.Feed(chunk[i])) handler(receiver.decoder.frame());
+    std::string_view rest(chunk, n);
+    while (!rest.empty()) {
+      bool complete = false;
+      rest.remove_prefix(receiver.decoder.Feed(rest, complete));
+      if (complete) handler(receiver.decoder.frame());
     }
     if (step) step();
   }
