@@ -122,14 +122,31 @@ bool Program::RunPass() {
   FlushOutputs();
   if (!work) {
     // Nothing to do: show the screen, then sleep until a byte or a key may
-    // be waiting, or the next second begins.
+    // be waiting, or the next deadline.
     PaintNow();
-    double until_next_second = std::floor(now_) + 1 - now_;
-    io_.waiter->Wait(std::max(until_next_second, 0.001));
+    io_.waiter->Wait(SecondsToNextDeadline());
   } else if (paint_throttle_.Due(now_)) {
     PaintNow();
   }
   return true;
+}
+
+double Program::SecondsToNextDeadline() const {
+  double next = std::floor(now_) + 1;
+  if (io_.painter == nullptr && state_.dupe_table.entries.empty()) {
+    // Without a screen to show the clock on, and with no duplicate to age,
+    // nothing is due before the identification (or midnight, when the time
+    // of day starts again).
+    constexpr double kMidnight = 86400;
+    next = kMidnight;
+    if (state_.beacon_interval > 0) {
+      double due =
+          (std::floor(state_.clock_seconds / state_.beacon_interval) + 1) *
+          state_.beacon_interval;
+      next = std::min(next, due);
+    }
+  }
+  return std::max(next - now_, 0.001);
 }
 
 ProgramEnd Program::Run() noexcept {

@@ -74,6 +74,10 @@ class Program {
   void PaintNow();
   // Sends what the stages queued for the ports and the line outputs.
   void FlushOutputs();
+  // How long the cycle may sleep when it has nothing to do: to the next
+  // second while the clock is shown or a duplicate is held, else to the next
+  // identification. The waiter wakes earlier for what it watches.
+  double SecondsToNextDeadline() const;
   ProgramEnd Shutdown(int exit_status, std::string reason) noexcept;
   ProgramEnd ReportFatalError(int number) noexcept;
 

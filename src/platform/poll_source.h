@@ -17,6 +17,9 @@ class PollSource {
   virtual void AddPollFds(std::vector<pollfd>& fds) const = 0;
   // Hears what poll() found on the entries it added, in their order.
   virtual void Polled(const pollfd* entries) { (void)entries; }
+  // The longest the wait may last for this source's own deadlines (a link
+  // to try again), in seconds.
+  virtual double MaxWait() const { return 1e9; }
 };
 
 }  // namespace hopstone

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/failure.h"
@@ -67,12 +68,20 @@ void DevicePortOpener::Polled(const pollfd* entries) {
   }
 }
 
+double DevicePortOpener::MaxWait() const {
+  for (const auto& port : ports_) {
+    if (!port->connected()) return 1;
+  }
+  return 1e9;
+}
+
 void PollWaiter::Wait(double seconds) {
   fds_.clear();
   starts_.clear();
   for (PollSource* source : sources_) {
     starts_.push_back(fds_.size());
     source->AddPollFds(fds_);
+    seconds = std::min(seconds, source->MaxWait());
   }
   fds_.push_back({SignalWakeFd(), POLLIN, 0});
   int timeout_ms = static_cast<int>(std::ceil(seconds * 1000));

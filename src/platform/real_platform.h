@@ -38,6 +38,8 @@ class DevicePortOpener : public PortOpener, public PollSource {
   // What the wait in poll() looks for on the open ports.
   void AddPollFds(std::vector<pollfd>& fds) const override;
   void Polled(const pollfd* entries) override;
+  // A link that is down is tried again: the wait lasts a second at most.
+  double MaxWait() const override;
 
  private:
   std::string devices_[2];

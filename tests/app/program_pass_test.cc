@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/e2e_station.h"
 #include "app/program.h"
@@ -158,6 +161,56 @@ TEST_F(ProgramPassTest, AFloodIsReadInBoundedTurns) {
   });
   EXPECT_GT(passes, 3);
   EXPECT_EQ(ScriptedWrite::taken, kParameters + OnWire(kStartup) + relayed);
+}
+
+// A clock that the waits move on: each wait lasts as long as asked.
+class WaitedClock : public Clock, public Waiter {
+ public:
+  double SecondsSinceMidnight() override { return now; }
+  void Wait(double seconds) override {
+    waits.push_back(seconds);
+    now += seconds;
+  }
+  double now = 43200.25;
+  std::vector<double> waits;
+};
+
+class NullPainter : public Painter {
+ public:
+  void Paint(const Screen&) override {}
+};
+
+// Headless, with nothing held, the cycle sleeps to the identification; with
+// a screen it wakes every second for the clock.
+TEST_F(ProgramPassTest, SleepsToTheNextDeadline) {
+  for (bool console : {false, true}) {
+    ScriptedWrite::Reset();
+    WaitedClock clock;
+    NullPainter painter;
+    io_.clock = &clock;
+    io_.waiter = &clock;
+    io_.painter = console ? &painter : nullptr;
+    io_.read_config = [] {
+      return std::string("COMPORTA 1\r\nPORTA 2\r\nB 600\r\nHOLD 5\r\n");
+    };
+    RunUntil([&] { return clock.now > 44000; });
+    double longest = *std::max_element(clock.waits.begin(), clock.waits.end());
+    if (console) {
+      EXPECT_LE(longest, 1.0);
+    } else {
+      // The start-up frame is held 5 s; then the next wait ends at the
+      // identification of 43800, and the one after that at 44400.
+      EXPECT_LT(clock.waits.size(), 20u);
+      EXPECT_GT(longest, 500);
+      double at = 43200.25;
+      bool reached = false;
+      for (double wait : clock.waits) {
+        at += wait;
+        reached |= std::abs(at - 43800) < 1e-6;
+      }
+      EXPECT_TRUE(reached);
+    }
+  }
 }
 
 }  // namespace
