@@ -108,8 +108,9 @@ bool Program::RunPass() {
         ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake, step) > 0;
   }
   work |= HandleLinkNotices(state_, kPortB, receivers_[kPortB]);
+  // The second's work (the clock, an identification) leaves with this pass's
+  // flush and paint; it needs no pass of its own.
   Stage("TICK");
-  work |= state_.tick_flag != 0;
   RunTickStage(state_);
   if (io_.each_pass) io_.each_pass();
   if (io_.stop_signal() != 0) {

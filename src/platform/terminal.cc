@@ -218,11 +218,13 @@ void Terminal::Start() {
     ::dup2(pipe_ends[1], STDOUT_FILENO);
     ::close(pipe_ends[1]);
     paint_pipe_ = pipe_ends[0];
+    pipe_written_ = true;
   }
 }
 
 bool Terminal::SendPainted() {
-  if (paint_pipe_ >= 0) {
+  if (paint_pipe_ >= 0 && pipe_written_) {
+    pipe_written_ = false;
     std::fflush(stdout);
     char buffer[16384];
     for (;;) {
@@ -235,6 +237,8 @@ bool Terminal::SendPainted() {
         output_.Clear();
         painted_valid_ = false;
       }
+      // A read short of the buffer took all the pipe held.
+      if (result.bytes < sizeof buffer) break;
     }
   }
   if (hung_up_) return false;
@@ -324,6 +328,7 @@ void Terminal::Paint(const Screen& screen) {
   }
   wnoutrefresh(stdscr);
   doupdate();
+  pipe_written_ = true;
   SendPainted();
 
   painted_valid_ = true;

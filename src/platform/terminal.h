@@ -107,6 +107,8 @@ class Terminal : public KeySource, public PollSource {
   bool terminal_fd_shared_ = false;
   int saved_stdout_ = -1;
   int paint_pipe_ = -1;
+  // Whether ncurses may have written into the pipe since it was emptied.
+  bool pipe_written_ = false;
   bool modes_saved_ = false;
   termios saved_modes_{};
   OutputQueue output_{256 * 1024};
