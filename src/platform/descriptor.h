@@ -45,9 +45,27 @@ IoResult WriteSome(int fd, std::string_view bytes,
 IoResult ReadSome(int fd, char* buffer, size_t capacity,
                   ReadCall call = SystemRead);
 
+// A way to write to a descriptor that never blocks, whoever else shares it:
+// a socket is sent to with MSG_DONTWAIT, a pipe or terminal gets a
+// non-blocking description of its own (opened through /proc, so the shell's
+// stays as it was), a file is written as it is (it does not block).
+struct OutputDescriptor {
+  int fd = -1;
+  // A descriptor of its own, for the caller to close.
+  bool owned = false;
+  // A pipe, terminal or socket: one that may not take output, worth
+  // waiting for in poll().
+  bool pollable = false;
+  WriteCall call = SystemWrite;
+};
+OutputDescriptor NonBlockingOutput(int fd);
+
 // Writes all of `bytes`, waiting at most `seconds` in all for a descriptor
-// that does not take them; returns false when it gave up or failed.
+// that does not take them; returns false when it gave up or failed. Never
+// blocks longer, whatever the descriptor is.
 bool WriteWithin(int fd, std::string_view bytes, double seconds);
+bool WriteWithin(const OutputDescriptor& out, std::string_view bytes,
+                 double seconds);
 
 // Seconds of a clock that never goes back, for retry times.
 double MonotonicSeconds();

@@ -1,25 +1,13 @@
 #include "platform/line_sink.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "console/line_text.h"
 
 namespace hopstone {
-namespace {
-
-ssize_t SendWithoutWaiting(int fd, const void* data, size_t size) {
-  return ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-}
-
-}  // namespace
 
 LineSink::LineSink(std::string name, bool stamped)
     : name_(std::move(name)), stamped_(stamped) {}
@@ -30,30 +18,13 @@ LineSink::~LineSink() {
 
 void LineSink::Attach(int fd, bool owned) {
   if (owned_ && fd_ >= 0 && fd_ != fd) ::close(fd_);
-  fd_ = fd;
-  owned_ = owned;
-  pollable_ = false;
-  write_call_ = SystemWrite;
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0) return;
-  if (S_ISSOCK(info.st_mode)) {
-    write_call_ = SendWithoutWaiting;
-    pollable_ = true;
-  } else if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
-    // A description of its own, so that making it non-blocking changes
-    // nothing for the other programs that share the pipe or terminal.
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    int own = OpenRetrying(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (own >= 0) {
-      if (owned_) ::close(fd);
-      fd_ = own;
-      owned_ = true;
-    } else {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-    pollable_ = true;
-  }
+  OutputDescriptor out = NonBlockingOutput(fd);
+  if (out.owned && owned) ::close(fd);
+  out_ = out;
+  fd_ = out.fd;
+  owned_ = out.owned || owned;
+  pollable_ = out.pollable;
+  write_call_ = out.call;
 }
 
 void LineSink::AppendStamp() {
@@ -126,7 +97,9 @@ void LineSink::Flush() {
 
 void LineSink::FlushWithin(double seconds) {
   if (fd_ < 0 || queue_.empty()) return;
-  if (!WriteWithin(fd_, queue_.pending(), seconds)) {
+  out_.fd = fd_;
+  out_.call = write_call_;
+  if (!WriteWithin(out_, queue_.pending(), seconds)) {
     lost_ += queue_.Clear();
     return;
   }

@@ -59,6 +59,7 @@ class LineSink : public PollSource {
   // A pipe or terminal: worth waiting for in poll().
   bool pollable_ = false;
   WriteCall write_call_ = SystemWrite;
+  OutputDescriptor out_;
   OutputQueue queue_{kMaxQueued};
   // Lines not written since the last line about it, and why.
   uint64_t lost_ = 0;

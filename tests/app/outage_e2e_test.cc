@@ -208,33 +208,41 @@ TEST(OutageTest, PtyPeerThatNeverReadsCostsItsBoundAndNothingElse) {
   EXPECT_EQ(program.PaneFormat("#{alternate_on}"), "0");
 }
 
+// stdout a pipe whose reader stopped, or a socket (as the journal's) that
+// nobody reads.
 TEST(OutageTest, HeadlessStdoutThatNobodyReadsStopsNothing) {
-  PtyPort tnc;
-  Hopstone program("COMPORTA 1\r\nPORTA 2\r\nMYALIAS RELAY\r\n");
-  int pipe_ends[2];
-  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
-  ShellRun run(program, "--headless --com1 " + tnc.path(),
-               "</dev/null 2>stderr", 0, pipe_ends[1]);
-  ::close(pipe_ends[1]);
-  ASSERT_TRUE(tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r")));
-  // Far more lines than the pipe holds.
-  std::string last;
-  for (int i = 0; i < 3000; i += 500) {
-    tnc.Write(RelayedBatch(i, 500, &last));
-    ASSERT_TRUE(tnc.WaitForBytes(OnWire(RepeatedThroughAlias(last))));
+  for (bool socket : {false, true}) {
+    PtyPort tnc;
+    Hopstone program("COMPORTA 1\r\nPORTA 2\r\nMYALIAS RELAY\r\n");
+    int ends[2];
+    ASSERT_EQ(socket
+                  ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends)
+                  : ::pipe2(ends, O_CLOEXEC),
+              0);
+    ShellRun run(program, "--headless --com1 " + tnc.path(),
+                 "</dev/null 2>stderr", 0, ends[1]);
+    ::close(ends[1]);
+    ASSERT_TRUE(tnc.WaitForBytes(std::string("HOPSTONE project\r\xC0\r")));
+    // Far more lines than the pipe or the socket holds.
+    std::string last;
+    for (int i = 0; i < 3000; i += 500) {
+      tnc.Write(RelayedBatch(i, 500, &last));
+      ASSERT_TRUE(tnc.WaitForBytes(OnWire(RepeatedThroughAlias(last))))
+          << socket;
+    }
+    EXPECT_EQ(run.SignalAndWait(SIGTERM), 0) << socket;
+    // What it got is the lines in their order (the last may be cut, as
+    // output still waiting at the end is dropped).
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    std::string out;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0)
+      out.append(buffer, static_cast<size_t>(n));
+    ::close(ends[0]);
+    EXPECT_NE(out.find("READING HOPSTONE.INI FILE\n"), std::string::npos)
+        << socket;
   }
-  EXPECT_EQ(run.SignalAndWait(SIGTERM), 0);
-  // What the pipe got is the lines in their order (the last may be cut, as
-  // output still waiting at the end is dropped).
-  ::fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
-  std::string out;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0)
-    out.append(buffer, static_cast<size_t>(n));
-  ::close(pipe_ends[0]);
-  ASSERT_FALSE(out.empty());
-  EXPECT_NE(out.find("READING HOPSTONE.INI FILE\n"), std::string::npos);
 }
 
 TEST(OutageTest, ConsoleWhoseTerminalStopsReadingGoesOnRelaying) {
