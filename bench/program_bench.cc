@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -243,6 +244,73 @@ BENCHMARK(BM_IdleCpuWhileTcpTncIsAway)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// The relay latency of port B while a TCP peer on port A floods at full
+// speed with frames that are not for the station and with FENDs.
+void BM_LatencyWhileTheOtherPortFloods(benchmark::State& state) {
+  for (auto _ : state) {
+    e2e::TcpTnc flooder;
+    e2e::PtyPort radio;
+    e2e::Hopstone program(
+        "COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\nMYALIAS RELAY\r\n"
+        "HOLD 30\r\n");
+    e2e::HeadlessRun run(program, "--com1 " + flooder.Address() + " --com2 " +
+                                      radio.path() + " --log traffic.log");
+    flooder.Accept();
+    flooder.WaitForBytes(kStartupSentOverTcp);
+    std::string chunk;
+    for (int i = 0; i < 200; ++i) {
+      std::string frame = "\xC0";
+      frame.push_back('\0');
+      frame += EncodeCallsign("APRS") + EncodeCallsign("FLOOD") +
+               EncodeCallsign("OTHER");
+      frame.back() = static_cast<char>(frame.back() | 1);
+      frame += "\x03\xF0" + std::to_string(i) + "\xC0";
+      chunk += KissEncode(frame);
+    }
+    chunk += std::string(2000, '\xC0');
+    std::atomic<bool> flooding{true};
+    std::atomic<long> flooded{0};
+    std::thread flood([&] {
+      while (flooding) {
+        if (flooder.WaitWritable()) {
+          flooder.Write(chunk);
+          flooded += static_cast<long>(chunk.size());
+        }
+      }
+    });
+    std::vector<double> samples;
+    auto begin = Clock::now();
+    for (int i = 0; i < 100; ++i) {
+      RepeatCounter counter;
+      radio.received().clear();
+      auto start = Clock::now();
+      radio.Write(Frame(i));
+      auto deadline = start + std::chrono::seconds(5);
+      while (counter.count() == 0 && Clock::now() < deadline) {
+        radio.received().clear();
+        radio.Drain();
+        counter.Take(radio.received());
+      }
+      samples.push_back(
+          std::chrono::duration<double, std::micro>(Clock::now() - start)
+              .count());
+    }
+    double seconds =
+        std::chrono::duration<double>(Clock::now() - begin).count();
+    flooding = false;
+    flood.join();
+    std::sort(samples.begin(), samples.end());
+    state.SetIterationTime(1);
+    state.counters["median_us"] = samples[samples.size() / 2];
+    state.counters["max_us"] = samples.back();
+    state.counters["flood_kib_per_s"] =
+        static_cast<double>(flooded) / 1024 / seconds;
+    run.Signal(SIGTERM);
+    run.WaitForExit();
+  }
+}
+BENCHMARK(BM_LatencyWhileTheOtherPortFloods)->UseManualTime()->Iterations(1);
 
 // Side by side with aprx: a burst of distinct frames in one write, the
 // processor time (from the scheduler's own count, to the nanosecond) that
