@@ -1,14 +1,23 @@
 // The real program over ptys: throughput of repeated frames, latency of one
-// frame, and the processor time it uses while idle. Run by hand:
+// frame, the processor time it uses while idle, and side by side with aprx
+// (when it is installed) the processor time per relayed frame of a burst,
+// the memory, and the system calls per relayed frame (when strace is
+// installed). Run by hand:
 //   build/program_bench
-// (needs tmux; the idle figure takes 10 s).
+// (needs tmux; the idle figure takes 10 s). Figures on a shared machine are
+// meaningful as ratios between programs measured in the same run.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/times.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -32,8 +41,10 @@ std::string Frame(int number) {
               "!4903.50N/07201.75W-bench frame " + std::to_string(number)));
 }
 
-// The last bytes the program sends at start-up: the end of its start-up frame.
+// The last bytes the program sends at start-up: the end of its start-up frame
+// (on a TCP link without the 0D).
 const std::string kStartupSent = "HOPSTONE project\r\xC0\r";
+const std::string kStartupSentOverTcp = "HOPSTONE project\r\xC0";
 
 // Counts the repeated bench frames among the bytes read so far.
 class RepeatCounter {
@@ -131,7 +142,7 @@ void BM_ThroughputOverTcp(benchmark::State& state) {
     e2e::Hopstone program(kConfig);
     program.Start("--com1 " + tnc.Address());
     tnc.Accept();
-    tnc.WaitForBytes(kStartupSent);
+    tnc.WaitForBytes(kStartupSentOverTcp);
     MeasureThroughput(state, tnc);
     program.SendKeys("F10");
     program.WaitForExit();
@@ -214,7 +225,7 @@ void BM_IdleCpuWhileTcpTncIsAway(benchmark::State& state) {
       e2e::TcpTnc tnc;
       program.Start("--com1 " + tnc.Address());
       tnc.Accept();
-      tnc.WaitForBytes(kStartupSent);
+      tnc.WaitForBytes(kStartupSentOverTcp);
       pid = program.Pid();
     }
     program.WaitForScreen("retrying every 5 s");
@@ -227,6 +238,308 @@ BENCHMARK(BM_IdleCpuWhileTcpTncIsAway)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// The relay latency of port B while a TCP peer on port A floods at full
+// speed with frames that are not for the station and with FENDs.
+void BM_LatencyWhileTheOtherPortFloods(benchmark::State& state) {
+  for (auto _ : state) {
+    e2e::TcpTnc flooder;
+    e2e::PtyPort radio;
+    e2e::Hopstone program(
+        "COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\nMYALIAS RELAY\r\n"
+        "HOLD 30\r\n");
+    e2e::HeadlessRun run(program, "--com1 " + flooder.Address() + " --com2 " +
+                                      radio.path() + " --log traffic.log");
+    flooder.Accept();
+    flooder.WaitForBytes(kStartupSentOverTcp);
+    std::string chunk;
+    for (int i = 0; i < 200; ++i) {
+      std::string frame = "\xC0";
+      frame.push_back('\0');
+      frame += EncodeCallsign("APRS") + EncodeCallsign("FLOOD") +
+               EncodeCallsign("OTHER");
+      frame.back() = static_cast<char>(frame.back() | 1);
+      frame += "\x03\xF0" + std::to_string(i) + "\xC0";
+      chunk += KissEncode(frame);
+    }
+    chunk += std::string(2000, '\xC0');
+    std::atomic<bool> flooding{true};
+    std::atomic<long> flooded{0};
+    std::thread flood([&] {
+      while (flooding) {
+        if (flooder.WaitWritable()) {
+          flooder.Write(chunk);
+          flooded += static_cast<long>(chunk.size());
+        }
+      }
+    });
+    std::vector<double> samples;
+    auto begin = Clock::now();
+    for (int i = 0; i < 100; ++i) {
+      RepeatCounter counter;
+      radio.received().clear();
+      auto start = Clock::now();
+      radio.Write(Frame(i));
+      auto deadline = start + std::chrono::seconds(5);
+      while (counter.count() == 0 && Clock::now() < deadline) {
+        radio.received().clear();
+        radio.Drain();
+        counter.Take(radio.received());
+      }
+      samples.push_back(
+          std::chrono::duration<double, std::micro>(Clock::now() - start)
+              .count());
+    }
+    double seconds =
+        std::chrono::duration<double>(Clock::now() - begin).count();
+    flooding = false;
+    flood.join();
+    std::sort(samples.begin(), samples.end());
+    state.SetIterationTime(1);
+    state.counters["median_us"] = samples[samples.size() / 2];
+    state.counters["max_us"] = samples.back();
+    state.counters["flood_kib_per_s"] =
+        static_cast<double>(flooded) / 1024 / seconds;
+    run.Signal(SIGTERM);
+    run.WaitForExit();
+  }
+}
+BENCHMARK(BM_LatencyWhileTheOtherPortFloods)->UseManualTime()->Iterations(1);
+
+// Side by side with aprx: a burst of distinct frames in one write, the
+// processor time (from the scheduler's own count, to the nanosecond) that
+// the program spent until the last one was relayed and its output settled.
+
+// Nanoseconds on a processor of all the threads of the process.
+double CpuNanoseconds(int pid) {
+  double total = 0;
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = ::opendir(tasks.c_str());
+  if (dir == nullptr) return 0;
+  while (dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+    double ns = 0;
+    if (stat >> ns) total += ns;
+  }
+  ::closedir(dir);
+  return total;
+}
+
+// The frames of a burst: `path` is the digipeater the relay is asked of.
+std::string BurstFrames(int first, int count, const std::string& path) {
+  std::string all;
+  for (int i = first; i < first + count; ++i) {
+    std::string frame = "\xC0";
+    frame.push_back('\0');
+    frame += EncodeCallsign("APRS") +
+             EncodeCallsign("N" + std::to_string(i / 16 % 10) + "SRC-" +
+                            std::to_string(i % 16)) +
+             EncodeCallsign(path);
+    frame.back() = static_cast<char>(frame.back() | 1);
+    frame +=
+        "\x03\xF0!4903.50N/07201.75W-bench frame " + std::to_string(i) + "\xC0";
+    all += KissEncode(frame) + "\r";
+  }
+  return all;
+}
+
+struct BurstFigures {
+  double cpu_us_per_frame = 0;
+  int lost = 0;
+};
+
+// Sends `count` frames at once and waits for their repeats; the processor
+// time is read once it has stopped growing for 200 ms (the paint and the log
+// lines that follow the last frame are the burst's cost too).
+BurstFigures MeasureBurst(e2e::PtyPort& tnc, int pid, int first, int count,
+                          const std::string& path) {
+  RepeatCounter counter;
+  std::string burst = BurstFrames(first, count, path);
+  double before = CpuNanoseconds(pid);
+  tnc.Write(burst);
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (counter.count() < count && Clock::now() < deadline) {
+    tnc.received().clear();
+    tnc.Drain();
+    counter.Take(tnc.received());
+  }
+  double after = CpuNanoseconds(pid);
+  for (auto quiet_since = Clock::now();
+       Clock::now() - quiet_since < std::chrono::milliseconds(200);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    double now = CpuNanoseconds(pid);
+    if (now != after) quiet_since = Clock::now();
+    after = now;
+    tnc.Drain();
+  }
+  return {(after - before) / 1000 / count, count - counter.count()};
+}
+
+constexpr int kBurst = 500;
+
+void ReportBurst(benchmark::State& state, e2e::PtyPort& tnc, int pid,
+                 const std::string& path) {
+  MeasureBurst(tnc, pid, 0, 50, path);  // the buffers grow once
+  BurstFigures figures = MeasureBurst(tnc, pid, 1000, kBurst, path);
+  state.SetIterationTime(1);
+  state.counters["cpu_us_per_frame"] = figures.cpu_us_per_frame;
+  state.counters["lost"] = figures.lost;
+  state.counters["rss_kb"] = static_cast<double>(e2e::RssKilobytes(pid));
+}
+
+void BM_BurstConsole(benchmark::State& state) {
+  for (auto _ : state) {
+    e2e::PtyPort tnc;
+    e2e::Hopstone program(kConfig);
+    program.Start("--com1 " + tnc.path());
+    tnc.WaitForBytes(kStartupSent);
+    ReportBurst(state, tnc, program.Pid(), "RELAY");
+    program.SendKeys("F10");
+    program.WaitForExit();
+  }
+}
+BENCHMARK(BM_BurstConsole)->UseManualTime()->Iterations(1);
+
+void BM_BurstHeadlessWithLog(benchmark::State& state) {
+  for (auto _ : state) {
+    e2e::PtyPort tnc;
+    e2e::Hopstone program(kConfig);
+    e2e::HeadlessRun run(program,
+                         "--com1 " + tnc.path() + " --log traffic.log");
+    tnc.WaitForBytes(kStartupSent);
+    ReportBurst(state, tnc, run.pid(), "RELAY");
+    run.Signal(SIGTERM);
+    run.WaitForExit();
+  }
+}
+BENCHMARK(BM_BurstHeadlessWithLog)->UseManualTime()->Iterations(1);
+
+// aprx as a KISS digipeater on a pty, its rate limits out of the way, with
+// its RF log off or on.
+void BM_BurstAprx(benchmark::State& state) {
+  const bool log = state.range(0) != 0;
+  if (std::system("command -v aprx >/dev/null 2>&1") != 0) {
+    state.SkipWithError("aprx is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    e2e::PtyPort tnc;
+    e2e::Hopstone dir("");
+    std::ofstream(dir.dir() + "/aprx.conf")
+        << "mycall N0ABC-1\n<logging>\npidfile " << dir.dir() << "/aprx.pid\n"
+        << (log ? "rflog " + dir.dir() + "/aprx-rf.log\n" : "")
+        << "</logging>\n<interface>\n serial-device " << tnc.path()
+        << " 19200 8n1 KISS\n tx-ok true\n callsign $mycall\n</interface>\n"
+        << "<digipeater>\n transmitter $mycall\n ratelimit 30000 30000\n"
+        << " srcratelimit 30000 30000\n <source>\n  source $mycall\n"
+        << "  relay-type digipeated\n  ratelimit 30000 30000\n"
+        << "  viscous-delay 0\n </source>\n</digipeater>\n";
+    int pid = ::fork();
+    if (pid == 0) {
+      std::string config = dir.dir() + "/aprx.conf";
+      std::string out = dir.dir() + "/aprx.out";
+      std::freopen(out.c_str(), "w", stdout);
+      ::execlp("aprx", "aprx", "-i", "-f", config.c_str(),
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // It has started when it relays.
+    e2e::WaitFor([&] {
+      tnc.Write(BurstFrames(9000, 1, "WIDE1-1"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      tnc.Drain();
+      return tnc.received().find("bench frame") != std::string::npos;
+    });
+    ReportBurst(state, tnc, pid, "WIDE1-1");
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+}
+BENCHMARK(BM_BurstAprx)
+    ->ArgName("log")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// The system calls per relayed frame, counted by strace: a run with a burst
+// less a run without, over the number of frames.
+long StraceCalls(const std::string& file) {
+  std::ifstream summary(file);
+  std::string line;
+  long calls = -1;
+  while (std::getline(summary, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> tokens;
+    for (std::string token; fields >> token;) tokens.push_back(token);
+    if (tokens.size() >= 5 && tokens.back() == "total") {
+      calls = std::stol(tokens[3]);
+    }
+  }
+  return calls;
+}
+
+long CountedRun(bool headless, int frames) {
+  e2e::PtyPort tnc;
+  e2e::Hopstone program(kConfig);
+  const std::string summary = program.dir() + "/strace.txt";
+  const std::string wrapper = "strace -f -c -o '" + summary + "'";
+  if (headless) {
+    // The wrapper is given the program as its command.
+    std::string command = "cd '" + program.dir() + "' && exec " + wrapper +
+                          " '" + std::string(HOPSTONE_BINARY_DIR) +
+                          "/hopstone' --com1 " + tnc.path() +
+                          " --log traffic.log </dev/null >stdout 2>stderr";
+    int pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    tnc.WaitForBytes(kStartupSent);
+    if (frames > 0) MeasureBurst(tnc, pid, 0, frames, "RELAY");
+    // The program is strace's child; strace writes its summary once the
+    // program has ended.
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" +
+                           std::to_string(pid) + "/children");
+    int child = -1;
+    if (children >> child) ::kill(child, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  } else {
+    program.Start("--com1 " + tnc.path(), wrapper);
+    tnc.WaitForBytes(kStartupSent);
+    std::vector<int> pids = program.Pids();
+    if (frames > 0 && !pids.empty()) {
+      MeasureBurst(tnc, pids.front(), 0, frames, "RELAY");
+    }
+    program.SendKeys("F10");
+    program.WaitForExit();
+  }
+  e2e::WaitFor([&] { return StraceCalls(summary) >= 0; });
+  return StraceCalls(summary);
+}
+
+void BM_SyscallsPerFrame(benchmark::State& state) {
+  const bool headless = state.range(0) != 0;
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+    state.SkipWithError("strace is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    long without = CountedRun(headless, 0);
+    long with = CountedRun(headless, kBurst);
+    state.SetIterationTime(1);
+    state.counters["calls_per_frame"] =
+        static_cast<double>(with - without) / kBurst;
+  }
+}
+BENCHMARK(BM_SyscallsPerFrame)
+    ->ArgName("headless_with_log")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace hopstone

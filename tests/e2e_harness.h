@@ -245,9 +245,10 @@ class Hopstone : public TmuxSession {
   // The path of the program.
   const std::string& program() const { return program_; }
 
-  // Starts the program with the given arguments.
-  void Start(const std::string& arguments) {
-    Run("'" + program_ + "' " + arguments);
+  // Starts the program with the given arguments. A `wrapper` (such as
+  // "strace -c -o FILE") runs the program.
+  void Start(const std::string& arguments, const std::string& wrapper = "") {
+    Run(wrapper + " '" + program_ + "' " + arguments);
   }
   // The program's process id, found by its working directory, or -1.
   int Pid() {

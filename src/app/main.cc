@@ -1,6 +1,8 @@
 // hopstone [--com1 DEVICE] [--com2 DEVICE] [--headless] [--log FILE]: the
 // digipeater on the terminal it is started in (or, headless, with its monitor
 // lines on stdout), with HOPSTONE.INI from the working directory.
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -9,13 +11,23 @@
 #include "app/program.h"
 #include "config/config_reader.h"
 #include "config/config_table.h"
+#include "console/line_text.h"
+#include "platform/descriptor.h"
 #include "platform/files.h"
+#include "platform/line_sink.h"
 #include "platform/real_platform.h"
 #include "platform/signals.h"
+#include "platform/tcp_port.h"
 #include "platform/terminal.h"
 #include "platform/traffic_log.h"
 
 namespace {
+
+// How long the end waits for stdout, stderr and the log to take what is
+// left, each.
+constexpr double kLastWriteSeconds = 0.3;
+// What a UTF-8 editor may put before the first line of HOPSTONE.INI.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr char kUsage[] =
     "usage: hopstone [--com1 DEVICE] [--com2 DEVICE] [--headless] [--log "
@@ -27,8 +39,8 @@ constexpr char kUsage[] =
     "2;\n"
     "these options say which device each one is: a serial device such as\n"
     "/dev/ttyUSB0, the pty of a software TNC, or tcp:HOST:PORT for a TNC\n"
-    "that offers KISS over TCP (a lost connection is tried again every 5\n"
-    "seconds).\n"
+    "that offers KISS over TCP, PORT from 1 to 65535. A lost connection or\n"
+    "a device that fails is tried again every 5 seconds.\n"
     "\n"
     "  --com1 DEVICE   serial port 1 (default /dev/ttyS0)\n"
     "  --com2 DEVICE   serial port 2 (default /dev/ttyS1)\n"
@@ -51,48 +63,107 @@ struct Options {
   bool headless = false;
 };
 
-// Parses the command line; exits for --help, --version and any error.
-Options ParseOptions(int argc, char** argv) {
+// What the command line asks for.
+struct Parsed {
+  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string* target = nullptr;
-    std::optional<std::string> value;
-    for (auto [name, field] : {std::pair{"--com1", &options.com1},
-                               {"--com2", &options.com2},
-                               {"--log", &options.log}}) {
-      std::string prefix = std::string(name) + "=";
-      if (arg == name) {
-        target = field;
-        if (i + 1 < argc) value = argv[++i];
-      } else if (arg.rfind(prefix, 0) == 0) {
-        target = field;
-        value = arg.substr(prefix.size());
-      }
-    }
-    if (target != nullptr && value && !value->empty()) {
-      *target = *value;
-      continue;
-    }
-    if (arg == "--headless") {
-      options.headless = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    }
-    if (arg == "--version") {
-      std::printf("%.*s\n", static_cast<int>(hopstone::kVersionText.size()),
-                  hopstone::kVersionText.data());
-      std::exit(0);
-    }
-    std::fprintf(stderr, "hopstone: %s '%s'\n%s",
-                 target != nullptr ? "missing value after" : "unknown option",
-                 argv[i], kUsage);
-    std::exit(2);
+  // For kUsageError: what is wrong.
+  std::string error;
+};
+
+// Whether a device text of the form tcp:HOST:PORT has a port from 1 to 65535;
+// other device texts pass.
+bool TcpPortInRange(const std::string& device) {
+  if (device.rfind(hopstone::kTcpPrefix, 0) != 0) return true;
+  size_t colon = device.rfind(':');
+  std::string port = colon < hopstone::kTcpPrefix.size() - 1
+                         ? std::string()
+                         : device.substr(colon + 1);
+  if (port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
   }
-  return options;
+  int number = std::stoi(port);
+  return number >= 1 && number <= 65535;
+}
+
+Parsed ParseOptions(int argc, char** argv) {
+  enum : int { kCom1 = 1, kCom2, kLog, kHeadless, kVersion };
+  static const option kOptions[] = {
+      {"com1", required_argument, nullptr, kCom1},
+      {"com2", required_argument, nullptr, kCom2},
+      {"log", required_argument, nullptr, kLog},
+      {"headless", no_argument, nullptr, kHeadless},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, kVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  Parsed parsed;
+  auto usage_error = [&](const std::string& what) {
+    parsed.action = Parsed::Action::kUsageError;
+    parsed.error = what;
+    return parsed;
+  };
+  opterr = 0;  // the messages are ours
+  optind = 1;
+  for (;;) {
+    int index = optind;
+    int code = getopt_long(argc, argv, ":h", kOptions, nullptr);
+    if (code == -1) break;
+    const char* arg = index < argc ? argv[index] : "";
+    switch (code) {
+      case kCom1:
+      case kCom2:
+      case kLog: {
+        if (*optarg == '\0') {
+          return usage_error(std::string("missing value after '") + arg + "'");
+        }
+        std::string& target = code == kCom1   ? parsed.options.com1
+                              : code == kCom2 ? parsed.options.com2
+                                              : parsed.options.log;
+        target = optarg;
+        if (code != kLog && !TcpPortInRange(target)) {
+          return usage_error("not a TCP port from 1 to 65535 in '" + target +
+                             "'");
+        }
+        break;
+      }
+      case kHeadless:
+        parsed.options.headless = true;
+        break;
+      case 'h':
+        parsed.action = Parsed::Action::kHelp;
+        return parsed;
+      case kVersion:
+        parsed.action = Parsed::Action::kVersion;
+        return parsed;
+      case ':':
+        return usage_error(std::string("missing value after '") + arg + "'");
+      default:
+        return usage_error(std::string("unknown option '") + arg + "'");
+    }
+  }
+  if (optind < argc) {
+    return usage_error(std::string("unknown option '") + argv[optind] + "'");
+  }
+  return parsed;
+}
+
+// Writes text to stderr with every line escaped as the monitor lines are, so
+// that no byte of a configuration value or a device name reaches the terminal
+// raw; waits a moment at most.
+void ReportOnStderr(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    hopstone::AppendEscapedLine(line, out);
+    out.push_back('\n');
+    text = end == std::string_view::npos ? std::string_view()
+                                         : text.substr(end + 1);
+  }
+  hopstone::WriteWithin(hopstone::kStandardError, out, kLastWriteSeconds);
 }
 
 // The keyboard of a program without a terminal: no key ever comes.
@@ -116,7 +187,26 @@ class TerminalPainter : public hopstone::Painter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options = ParseOptions(argc, argv);
+  // Before anything is opened: a closed stdout must not become the serial
+  // port, with monitor text going into the TNC link.
+  hopstone::OpenMissingStandardDescriptors();
+  Parsed parsed = ParseOptions(argc, argv);
+  switch (parsed.action) {
+    case Parsed::Action::kHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case Parsed::Action::kVersion:
+      std::printf("%.*s\n", static_cast<int>(hopstone::kVersionText.size()),
+                  hopstone::kVersionText.data());
+      return 0;
+    case Parsed::Action::kUsageError:
+      ReportOnStderr("hopstone: " + parsed.error);
+      std::fputs(kUsage, stderr);
+      return 2;
+    case Parsed::Action::kRun:
+      break;
+  }
+  const Options& options = parsed.options;
 
   // The log is opened before anything else starts, so that a wrong path is
   // told at once and nothing has been sent.
@@ -125,7 +215,7 @@ int main(int argc, char** argv) {
     try {
       log.emplace(options.log);
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "hopstone: %s\n", error.what());
+      ReportOnStderr(std::string("hopstone: ") + error.what());
       return 1;
     }
   }
@@ -141,15 +231,28 @@ int main(int argc, char** argv) {
     try {
       terminal.Start();
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "hopstone: %s\n", error.what());
+      ReportOnStderr(std::string("hopstone: ") + error.what());
       return 1;
     }
     painter.emplace(terminal);
   }
+  hopstone::LineSink out("stdout", /*stamped=*/false);
+  hopstone::LineSink report("stderr", /*stamped=*/false);
+  if (headless) {
+    out.Attach(hopstone::kStandardOutput, /*owned=*/false);
+    report.Attach(hopstone::kStandardError, /*owned=*/false);
+  }
 
   hopstone::SystemClock clock;
   hopstone::DevicePortOpener opener(options.com1, options.com2);
-  hopstone::PollWaiter waiter(headless ? -1 : terminal.Fd(), opener);
+  std::vector<hopstone::PollSource*> watched = {&opener};
+  if (headless) {
+    watched.push_back(&out);
+    watched.push_back(&report);
+  } else {
+    watched.push_back(&terminal);
+  }
+  hopstone::PollWaiter waiter(watched);
   hopstone::ProgramIo io;
   io.clock = &clock;
   io.keys = headless ? static_cast<hopstone::KeySource*>(&no_keys) : &terminal;
@@ -157,31 +260,46 @@ int main(int argc, char** argv) {
   io.painter = painter ? &*painter : nullptr;
   io.waiter = &waiter;
   io.read_config = [] {
-    return hopstone::ReadFileBytes(std::string(hopstone::kConfigFileName));
+    std::string bytes =
+        hopstone::ReadFileBytes(std::string(hopstone::kConfigFileName));
+    if (bytes.rfind(kByteOrderMark, 0) == 0) {
+      bytes.erase(0, kByteOrderMark.size());
+    }
+    return bytes;
   };
-  io.stop_signal = [] { return hopstone::StopSignal(); };
+  io.stop_signal = [&terminal] {
+    if (int signal_number = hopstone::StopSignal()) return signal_number;
+    // A keyboard that hung up or ended ends the program as SIGHUP does.
+    return terminal.HungUp() ? hopstone::HangupSignal() : 0;
+  };
   io.wait_for_key = !headless;
   if (headless || log) {
-    io.monitor_line = [&log, headless](std::string_view line, bool report) {
-      if (headless) {
-        hopstone::WriteEscapedLine(
-            report ? hopstone::kStandardError : hopstone::kStandardOutput,
-            line);
-      }
+    io.monitor_line = [&](std::string_view line, bool is_report) {
+      if (headless) (is_report ? report : out).Append(line);
       if (log) log->Append(line);
     };
   }
   io.each_pass = [&log] {
     if (hopstone::TakeHangup() && log) log->Reopen();
   };
+  io.flush = [&] {
+    out.Flush();
+    report.Flush();
+    if (log) log->Flush();
+  };
 
   hopstone::Program program(io);
   hopstone::ProgramEnd end = program.Run();
   terminal.Restore();
+  // What is left for a reader that is slow; one that does not read at all
+  // costs a moment and not the end.
+  out.FlushWithin(kLastWriteSeconds);
+  report.FlushWithin(kLastWriteSeconds);
+  if (log) log->sink().FlushWithin(kLastWriteSeconds);
   // Headless, the report's lines are on stderr already; what is left to say
   // is the failure's own text.
   const std::string& why =
       headless && end.fatal_report ? end.detail : end.reason;
-  if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+  if (!why.empty()) ReportOnStderr(why);
   return end.exit_status;
 }

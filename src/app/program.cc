@@ -40,6 +40,13 @@ void Program::PaintNow() {
   paint_throttle_.Painted(now_);
 }
 
+void Program::FlushOutputs() {
+  for (ByteChannel* port : state_.ports) {
+    if (port != nullptr) port->Flush();
+  }
+  if (io_.flush) io_.flush();
+}
+
 void Program::StartUp() {
   screen_.ClearScreen();
   state_.module_id = module_id::kReadConfig;
@@ -62,6 +69,7 @@ void Program::StartUp() {
   state_.out_frame = state_.startup_frame;
   Stage(module_id::kStartupFrame);
   TransmitWithDupeCheck(state_);
+  FlushOutputs();
   PaintNow();
 }
 
@@ -102,8 +110,9 @@ bool Program::RunPass() {
         ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake, step) > 0;
   }
   work |= HandleLinkNotices(state_, kPortB, receivers_[kPortB]);
+  // The second's work (the clock, an identification) leaves with this pass's
+  // flush and paint; it needs no pass of its own.
   Stage(module_id::kTick);
-  work |= state_.tick_flag;
   work |= frame_path_.ReleaseDue(state_) > 0;
   RunTickStage(state_);
   if (io_.each_pass) io_.each_pass();
@@ -112,19 +121,41 @@ bool Program::RunPass() {
     screen_.PrintLine(state_.clock_text + " EXITING HOPSTONE");
     return false;
   }
+  // Everything this pass decided leaves in this pass, one write for each
+  // descriptor.
+  FlushOutputs();
   if (!work) {
     // Nothing to do: show the screen, then sleep until a byte or a key may
-    // be waiting, the next second begins or a held frame is due.
+    // be waiting, or the next deadline.
     PaintNow();
-    double until_next_second = std::floor(now_) + 1 - now_;
-    double wait = std::min(
-        until_next_second,
-        frame_path_.SecondsToNextRelease(state_).value_or(until_next_second));
-    io_.waiter->Wait(std::max(wait, 0.001));
+    io_.waiter->Wait(SecondsToNextDeadline());
   } else if (paint_throttle_.Due(now_)) {
     PaintNow();
   }
   return true;
+}
+
+double Program::SecondsToNextDeadline() {
+  double next = std::floor(now_) + 1;
+  if (io_.painter == nullptr && state_.dupe_table.entries.empty()) {
+    // Without a screen to show the clock on, and with no duplicate to age,
+    // nothing is due before the identification (or midnight, when the time
+    // of day starts again).
+    constexpr double kMidnight = 86400;
+    next = kMidnight;
+    if (state_.beacon_interval > 0) {
+      double due =
+          (std::floor(state_.clock_seconds / state_.beacon_interval) + 1) *
+          state_.beacon_interval;
+      next = std::min(next, due);
+    }
+  }
+  // A held frame is due within its tenth of a second.
+  if (std::optional<double> release =
+          frame_path_.SecondsToNextRelease(state_)) {
+    next = std::min(next, now_ + *release);
+  }
+  return std::max(next - now_, 0.001);
 }
 
 ProgramEnd Program::Run() noexcept {

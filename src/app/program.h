@@ -39,6 +39,10 @@ struct ProgramIo {
   // Called once in every pass of the cycle, for the platform's own upkeep
   // (opening the traffic log again after SIGHUP).
   std::function<void()> each_pass;
+  // Called at the end of every pass, before the screen is painted and the
+  // cycle waits: sends what the pass queued for the line outputs (stdout,
+  // the traffic log), one write each.
+  std::function<void()> flush;
 };
 
 struct ProgramEnd {
@@ -76,6 +80,12 @@ class Program {
  private:
   void Stage(const char* id);
   void PaintNow();
+  // Sends what the stages queued for the ports and the line outputs.
+  void FlushOutputs();
+  // How long the cycle may sleep when it has nothing to do: to the next
+  // second while the clock is shown or a duplicate is held, else to the next
+  // identification. The waiter wakes earlier for what it watches.
+  double SecondsToNextDeadline();
   ProgramEnd Shutdown(int exit_status, std::string reason) noexcept;
   ProgramEnd ReportFatalError(int number) noexcept;
 

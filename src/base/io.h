@@ -15,8 +15,8 @@
 
 namespace hopstone {
 
-// What a port that can drop and come back (a TNC reached over TCP) has to
-// tell the cycle.
+// What a port that can drop and come back (a TNC reached over TCP, a serial
+// device that is unplugged and plugged in again) has to tell the cycle.
 struct LinkNotice {
   enum class Kind {
     kLost,         // the connection dropped; it is tried again
@@ -25,11 +25,18 @@ struct LinkNotice {
     kTakingAgain,  // the peer reads again; `dropped` frames were lost
   };
   Kind kind;
-  // "HOST:PORT".
+  // "HOST:PORT", or the device's path.
   std::string peer;
   // Why it was lost (kLost).
   std::string reason;
+  // Frames that never went out: those waiting when the link was lost and
+  // those refused while it was full (kLost), or while it was down (kBack),
+  // or while the peer did not read (kTakingAgain).
   uint64_t dropped = 0;
+  // How often a lost link is tried again.
+  double retry_seconds = 5;
+  // A serial device rather than a connection.
+  bool device = false;
 };
 
 // A serial port: bytes both ways, every byte unchanged.
@@ -39,9 +46,16 @@ class ByteChannel {
   // Reads what is waiting, at most `capacity` bytes, without waiting; 0 when
   // nothing is waiting. Throws Failure when the device fails or went away.
   virtual size_t Read(char* buffer, size_t capacity) = 0;
-  // Writes all the bytes of one frame or line (a serial device waits while
-  // its queue is full; a TCP connection queues them or drops them whole).
+  // Queues all the bytes of one frame or line, or drops them whole when the
+  // port's output is full or its link is down; never waits.
   virtual void Write(std::string_view bytes) = 0;
+  // Sends what Write queued, in one write, without waiting; what the other
+  // side does not take yet waits for the next call.
+  virtual void Flush() {}
+  // Whether a KISS frame is followed by 0D on this port: on a serial line
+  // (which a terminal may watch) it is, on a TCP link to a software TNC it is
+  // not, since there it would be a byte outside the framing.
+  virtual bool EndsKissFramesWithCr() const { return true; }
   // The next thing that happened to the connection, if any. A serial device
   // has nothing to tell: it either works or fails.
   virtual std::optional<LinkNotice> TakeNotice() { return std::nullopt; }

@@ -1,30 +1,38 @@
 #include "console/line_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/text.h"
 
 namespace hopstone {
 
-std::string EscapedLineText(std::string_view line) {
+bool AppendEscapedLine(std::string_view line, std::string& out) {
   size_t end = line.find_last_not_of(' ');
-  line = end == std::string_view::npos ? std::string_view()
-                                       : line.substr(0, end + 1);
+  if (end == std::string_view::npos) return false;
+  line = line.substr(0, end + 1);
+  // Runs of plain bytes go over in one piece.
+  size_t run = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c <= 0x7E && c != '\\') continue;
+    out.append(line.data() + run, i - run);
+    const char escaped[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 15]};
+    out.append(escaped, sizeof escaped);
+    run = i + 1;
+  }
+  out.append(line.data() + run, line.size() - run);
+  return true;
+}
+
+std::string EscapedLineText(std::string_view line) {
   std::string text;
   text.reserve(line.size());
-  for (unsigned char c : line) {
-    if (c >= 0x20 && c <= 0x7E) {
-      text.push_back(static_cast<char>(c));
-    } else {
-      text += "\\x";
-      text.push_back(kHexDigits[c >> 4]);
-      text.push_back(kHexDigits[c & 15]);
-    }
-  }
+  AppendEscapedLine(line, text);
   return text;
 }
 
-std::string UtcStampText(int64_t unix_seconds) {
+void FormatUtcStamp(int64_t unix_seconds, char* text) {
   constexpr int64_t kSecondsPerDay = 86400;
   int64_t days = unix_seconds / kSecondsPerDay;
   int64_t second_of_day = unix_seconds % kSecondsPerDay;
@@ -46,14 +54,20 @@ std::string UtcStampText(int64_t unix_seconds) {
   int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
   int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
   int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
-                static_cast<long long>(year), static_cast<long long>(month),
-                static_cast<long long>(day),
-                static_cast<long long>(second_of_day / 3600),
-                static_cast<long long>(second_of_day / 60 % 60),
-                static_cast<long long>(second_of_day % 60));
-  return text;
+  char formatted[64];
+  std::snprintf(
+      formatted, sizeof formatted, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+      static_cast<long long>(year), static_cast<long long>(month),
+      static_cast<long long>(day), static_cast<long long>(second_of_day / 3600),
+      static_cast<long long>(second_of_day / 60 % 60),
+      static_cast<long long>(second_of_day % 60));
+  std::memcpy(text, formatted, kUtcStampLength);
+}
+
+std::string UtcStampText(int64_t unix_seconds) {
+  char text[kUtcStampLength];
+  FormatUtcStamp(unix_seconds, text);
+  return std::string(text, sizeof text);
 }
 
 std::string LogLineText(int64_t unix_seconds, std::string_view line) {

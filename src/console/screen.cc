@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/failure.h"
 
@@ -108,15 +109,21 @@ void Screen::Write(std::string_view text) {
   if (listener_ && line_.size() < kMaxListenedLine) {
     line_.append(text.substr(0, kMaxListenedLine - line_.size()));
   }
-  for (char c : text) {
+  // A run of bytes goes into a row at once, up to column 80.
+  while (!text.empty()) {
     if (wrap_pending_) LineEnd();
-    cells_[static_cast<size_t>(cursor_row_ - 1)]
-          [static_cast<size_t>(cursor_column_ - 1)] =
-              static_cast<unsigned char>(c);
-    if (cursor_column_ == kScreenColumns) {
+    const size_t room =
+        static_cast<size_t>(kScreenColumns - cursor_column_ + 1);
+    const size_t n = std::min(room, text.size());
+    std::memcpy(&cells_[static_cast<size_t>(cursor_row_ - 1)]
+                       [static_cast<size_t>(cursor_column_ - 1)],
+                text.data(), n);
+    text.remove_prefix(n);
+    if (n == room) {
+      cursor_column_ = kScreenColumns;
       wrap_pending_ = true;
     } else {
-      ++cursor_column_;
+      cursor_column_ += static_cast<int>(n);
     }
   }
 }

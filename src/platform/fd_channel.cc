@@ -1,15 +1,19 @@
 #include "platform/fd_channel.h"
 
-#include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "base/failure.h"
-#include "platform/signals.h"
-
 namespace hopstone {
+
+FdChannel::FdChannel(std::string name, std::string peer, bool device,
+                     double retry_seconds, WriteCall write_call)
+    : name_(std::move(name)),
+      retry_seconds_(retry_seconds),
+      peer_(std::move(peer)),
+      device_(device),
+      write_call_(write_call) {}
 
 FdChannel::~FdChannel() { FdChannel::Close(); }
 
@@ -18,45 +22,92 @@ void FdChannel::Close() noexcept {
   fd_ = -1;
 }
 
-short FdChannel::PollEvents() const { return POLLIN; }
+short FdChannel::PollEvents() const {
+  switch (link_) {
+    case Link::kUp:
+      return static_cast<short>(POLLIN | (queue_.empty() ? 0 : POLLOUT));
+    case Link::kConnecting:
+      return POLLOUT;
+    case Link::kDown:
+      break;
+  }
+  return 0;
+}
 
-size_t FdChannel::Read(char* buffer, size_t capacity) {
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer, capacity);
-    if (n > 0) return static_cast<size_t>(n);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-    // A read of 0 bytes from a hung-up line or a closed connection.
-    int error = n == 0 ? EIO : errno;
-    throw Failure(kDeviceIoError, name_ + " went away: " + std::strerror(error),
-                  error);
+void FdChannel::Polled(short revents) {
+  if (link_ == Link::kUp && (revents & (POLLERR | POLLHUP | POLLNVAL)) &&
+      !(revents & POLLIN)) {
+    Lose(EndReason());
   }
 }
 
+void FdChannel::Notice(LinkNotice::Kind kind, std::string reason,
+                       uint64_t dropped) {
+  notices_.push_back(
+      {kind, peer_, std::move(reason), dropped, retry_seconds_, device_});
+}
+
+std::optional<LinkNotice> FdChannel::TakeNotice() {
+  if (notices_.empty()) return std::nullopt;
+  LinkNotice notice = std::move(notices_.front());
+  notices_.pop_front();
+  return notice;
+}
+
+void FdChannel::Lose(const std::string& reason) {
+  uint64_t dropped = queue_.Clear() + dropped_while_full_;
+  dropped_while_full_ = 0;
+  not_taking_ = false;
+  Close();
+  link_ = Link::kDown;
+  next_attempt_ = MonotonicSeconds() + retry_seconds_;
+  Notice(LinkNotice::Kind::kLost, reason, dropped);
+}
+
+void FdChannel::Up() {
+  link_ = Link::kUp;
+  Notice(LinkNotice::Kind::kBack, {}, dropped_while_down_);
+  dropped_while_down_ = 0;
+}
+
+size_t FdChannel::Read(char* buffer, size_t capacity) {
+  if (link_ != Link::kUp) {
+    Retry();
+    if (link_ != Link::kUp) return 0;
+  }
+  IoResult result = ReadSome(fd_, buffer, capacity);
+  if (result.bytes > 0) return result.bytes;
+  if (result.end) {
+    Lose(EndReason());
+  } else if (result.error != 0) {
+    Lose(std::strerror(result.error));
+  }
+  return 0;
+}
+
 void FdChannel::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The queue is full: wait until it takes more, but give way to a
-      // request to stop.
-      pollfd wait{fd_, POLLOUT, 0};
-      int ready = ::poll(&wait, 1, 1000);
-      if (ready < 0 && errno != EINTR) break;
-      if (StopSignal() != 0) return;
-      if (ready > 0 && (wait.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-        throw Failure(kDeviceIoError, name_ + " went away", EIO);
-      }
-      continue;
-    }
-    int error = n < 0 ? errno : EIO;
-    throw Failure(kDeviceIoError,
-                  "cannot write to " + name_ + ": " + std::strerror(error),
-                  error);
+  if (link_ != Link::kUp) {
+    ++dropped_while_down_;
+    return;
+  }
+  if (queue_.Add(bytes)) return;
+  ++dropped_while_full_;
+  if (!not_taking_) {
+    not_taking_ = true;
+    Notice(LinkNotice::Kind::kNotTaking, {}, 0);
+  }
+}
+
+void FdChannel::Flush() {
+  if (link_ != Link::kUp) return;
+  if (int error = queue_.Flush(fd_, write_call_); error != 0) {
+    Lose(std::strerror(error));
+    return;
+  }
+  if (queue_.empty() && not_taking_) {
+    not_taking_ = false;
+    Notice(LinkNotice::Kind::kTakingAgain, {}, dropped_while_full_);
+    dropped_while_full_ = 0;
   }
 }
 

@@ -1,39 +1,82 @@
-// A byte channel over a file descriptor that is set non-blocking: reads
-// never wait, writes wait while the other side's queue is full (but give way
-// to a request to stop). Serial devices and KISS-over-TCP connections are
-// both such channels.
+// A byte channel over a non-blocking file descriptor: a serial device or a
+// KISS-over-TCP connection. Nothing in it ever waits. Reads take what is
+// waiting; writes go into a bounded queue of whole frames that Flush sends
+// with one write, and beyond the bound whole frames are dropped and counted.
+// A link that fails (a device unplugged, a connection closed) is closed and
+// tried again every few seconds; what is sent meanwhile is dropped and
+// counted, and the cycle hears of each change through the notices.
 #ifndef HOPSTONE_PLATFORM_FD_CHANNEL_H_
 #define HOPSTONE_PLATFORM_FD_CHANNEL_H_
 
+#include <deque>
 #include <string>
 
 #include "base/io.h"
+#include "platform/descriptor.h"
+#include "platform/output_queue.h"
 
 namespace hopstone {
 
 class FdChannel : public ByteChannel {
  public:
+  // The most bytes that wait for a peer that does not read.
+  static constexpr size_t kMaxQueued = 64 * 1024;
+
   ~FdChannel() override;
   FdChannel(const FdChannel&) = delete;
   FdChannel& operator=(const FdChannel&) = delete;
 
-  // Throws Failure 57 when the device or connection went away or failed.
+  // Never throws: a failure loses the link, and reads give 0 until it is
+  // back.
   size_t Read(char* buffer, size_t capacity) override;
   void Write(std::string_view bytes) override;
+  void Flush() override;
+  std::optional<LinkNotice> TakeNotice() override;
 
-  // What the wait in poll() looks for on fd() (POLLIN for a serial device);
-  // 0 while there is nothing to wait for.
+  // What the wait in poll() looks for on fd(); 0 while there is nothing to
+  // wait for (the link is down).
   virtual short PollEvents() const;
+  // What poll() found: a hang-up or an error without input loses the link.
+  void Polled(short revents);
 
   int fd() const { return fd_; }
   const std::string& name() const { return name_; }
+  bool connected() const { return link_ == Link::kUp; }
+  size_t queued() const { return queue_.size(); }
   virtual void Close() noexcept;
 
  protected:
-  explicit FdChannel(std::string name) : name_(std::move(name)) {}
+  enum class Link { kUp, kConnecting, kDown };
+
+  // `peer` names the link in its notices; `device` says it is a serial
+  // device rather than a connection.
+  FdChannel(std::string name, std::string peer, bool device,
+            double retry_seconds, WriteCall write_call);
+
+  // Tries to bring a lost link back; Read calls it while the link is not up.
+  virtual void Retry() {}
+  // The reason of a read that found the end.
+  virtual std::string EndReason() const { return "hung up"; }
+  void Lose(const std::string& reason);
+  void Up();
 
   std::string name_;
   int fd_ = -1;
+  Link link_ = Link::kUp;
+  double retry_seconds_;
+  double next_attempt_ = 0;
+
+ private:
+  void Notice(LinkNotice::Kind kind, std::string reason, uint64_t dropped);
+
+  std::string peer_;
+  bool device_;
+  WriteCall write_call_;
+  OutputQueue queue_{kMaxQueued};
+  uint64_t dropped_while_down_ = 0;
+  uint64_t dropped_while_full_ = 0;
+  bool not_taking_ = false;
+  std::deque<LinkNotice> notices_;
 };
 
 }  // namespace hopstone

@@ -5,29 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "base/failure.h"
+#include "platform/descriptor.h"
 
 namespace hopstone {
-namespace {
-
-[[noreturn]] void ThrowOpenFailure(const std::string& path, int error) {
-  int number = kPathFileAccessError;
-  if (error == ENOENT) number = kFileNotFound;
-  if (error == EACCES || error == EPERM) number = kPermissionDenied;
-  throw Failure(number, "cannot open " + path + ": " + std::strerror(error),
-                error);
-}
-
-}  // namespace
 
 std::string ReadFileBytes(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) ThrowOpenFailure(path, errno);
+  int fd =
+      OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    int error = errno;
+    throw Failure(OpenErrorNumber(error, OpenKind::kFile),
+                  SystemText("cannot open " + path, error), error);
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -37,16 +27,15 @@ std::string ReadFileBytes(const std::string& path) {
   std::string bytes;
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
+    IoResult result = ReadSome(fd, buffer, sizeof buffer);
+    if (result.error != 0) {
       ::close(fd);
       throw Failure(kDeviceIoError,
-                    "cannot read " + path + ": " + std::strerror(error), error);
+                    SystemText("cannot read " + path, result.error),
+                    result.error);
     }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+    if (result.bytes == 0) break;
+    bytes.append(buffer, result.bytes);
   }
   ::close(fd);
   return bytes;
@@ -54,6 +43,18 @@ std::string ReadFileBytes(const std::string& path) {
 
 bool StandardStreamsAreTerminal() {
   return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+}
+
+void OpenMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open() gives the lowest free number, which is this one.
+    int null = OpenRetrying("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
 }
 
 }  // namespace hopstone

@@ -14,6 +14,10 @@ std::string ReadFileBytes(const std::string& path);
 // Whether standard input and standard output are both a terminal.
 bool StandardStreamsAreTerminal();
 
+// Opens /dev/null as each of standard input, output and error that is not
+// open, so that no device or log the program opens later takes its number.
+void OpenMissingStandardDescriptors();
+
 }  // namespace hopstone
 
 #endif  // HOPSTONE_PLATFORM_FILES_H_

@@ -3,10 +3,12 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/failure.h"
 #include "platform/serial_port.h"
+#include "platform/signals.h"
 #include "platform/tcp_port.h"
 
 namespace hopstone {
@@ -52,22 +54,45 @@ bool DevicePortOpener::UsesSpeed(int com_number) const {
          devices_[com_number - 1].rfind(kTcpPrefix, 0) != 0;
 }
 
-std::vector<pollfd> DevicePortOpener::PollFds() const {
-  std::vector<pollfd> fds;
+void DevicePortOpener::AddPollFds(std::vector<pollfd>& fds) const {
   for (const auto& port : ports_) {
     short events = port->PollEvents();
-    // A descriptor of -1 (a connection that is down) is passed over by poll.
+    // A descriptor of -1 (a link that is down) is passed over by poll.
     fds.push_back({events != 0 ? port->fd() : -1, events, 0});
   }
-  return fds;
+}
+
+void DevicePortOpener::Polled(const pollfd* entries) {
+  for (size_t i = 0; i < ports_.size(); ++i) {
+    if (entries[i].fd >= 0) ports_[i]->Polled(entries[i].revents);
+  }
+}
+
+double DevicePortOpener::MaxWait() const {
+  for (const auto& port : ports_) {
+    if (!port->connected()) return 1;
+  }
+  return 1e9;
 }
 
 void PollWaiter::Wait(double seconds) {
-  std::vector<pollfd> fds = opener_.PollFds();
-  if (keyboard_fd_ >= 0) fds.push_back({keyboard_fd_, POLLIN, 0});
+  fds_.clear();
+  starts_.clear();
+  for (PollSource* source : sources_) {
+    starts_.push_back(fds_.size());
+    source->AddPollFds(fds_);
+    seconds = std::min(seconds, source->MaxWait());
+  }
+  fds_.push_back({SignalWakeFd(), POLLIN, 0});
   int timeout_ms = static_cast<int>(std::ceil(seconds * 1000));
-  // A signal ends the wait early (EINTR); the cycle then looks at it.
-  ::poll(fds.data(), fds.size(), timeout_ms);
+  // A signal ends the wait early (EINTR, or its byte in the pipe); the cycle
+  // then looks at it.
+  int ready = ::poll(fds_.data(), fds_.size(), timeout_ms);
+  if (ready <= 0) return;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    sources_[i]->Polled(fds_.data() + starts_[i]);
+  }
+  if (fds_.back().revents != 0) DrainSignalWakes();
 }
 
 }  // namespace hopstone

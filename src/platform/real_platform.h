@@ -1,5 +1,7 @@
 // The real outside world of the program: the system clock, the serial
-// devices behind serial ports 1 and 2, and the wait in poll().
+// devices behind serial ports 1 and 2, and the wait in poll() on every
+// descriptor that may have work: input on the ports and the keyboard, room
+// on an output that has bytes waiting, a signal.
 #ifndef HOPSTONE_PLATFORM_REAL_PLATFORM_H_
 #define HOPSTONE_PLATFORM_REAL_PLATFORM_H_
 
@@ -11,6 +13,7 @@
 
 #include "base/io.h"
 #include "platform/fd_channel.h"
+#include "platform/poll_source.h"
 
 namespace hopstone {
 
@@ -25,7 +28,7 @@ class SystemClock : public Clock {
 
 // Serial port 1 is the device given as --com1, port 2 the one of --com2; a
 // device "tcp:HOST:PORT" is a KISS TNC reached over TCP.
-class DevicePortOpener : public PortOpener {
+class DevicePortOpener : public PortOpener, public PollSource {
  public:
   DevicePortOpener(std::string com1, std::string com2);
   ByteChannel* Open(int com_number, int baud,
@@ -33,23 +36,27 @@ class DevicePortOpener : public PortOpener {
   void CloseAll() noexcept override;
   bool UsesSpeed(int com_number) const override;
   // What the wait in poll() looks for on the open ports.
-  std::vector<pollfd> PollFds() const;
+  void AddPollFds(std::vector<pollfd>& fds) const override;
+  void Polled(const pollfd* entries) override;
+  // A link that is down is tried again: the wait lasts a second at most.
+  double MaxWait() const override;
 
  private:
   std::string devices_[2];
   std::vector<std::unique_ptr<FdChannel>> ports_;
 };
 
-// Sleeps in poll() on the keyboard and the open ports.
+// Sleeps in poll() on everything its sources watch and on the signal pipe.
 class PollWaiter : public Waiter {
  public:
-  PollWaiter(int keyboard_fd, const DevicePortOpener& opener)
-      : keyboard_fd_(keyboard_fd), opener_(opener) {}
+  explicit PollWaiter(std::vector<PollSource*> sources)
+      : sources_(std::move(sources)) {}
   void Wait(double seconds) override;
 
  private:
-  int keyboard_fd_;
-  const DevicePortOpener& opener_;
+  std::vector<PollSource*> sources_;
+  std::vector<pollfd> fds_;
+  std::vector<size_t> starts_;
 };
 
 }  // namespace hopstone

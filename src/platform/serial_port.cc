@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "base/failure.h"
+#include "platform/descriptor.h"
 
 namespace hopstone {
 namespace {
@@ -43,44 +45,59 @@ speed_t SpeedConstant(int baud) {
   }
 }
 
-int OpenErrorNumber(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kPermissionDenied;
-    case EBUSY:
-      return kFileAlreadyOpen;
-    default:
-      return kDeviceUnavailable;
+// Whether the descriptor is the terminal on standard input, output or error.
+bool IsOwnTerminal(int fd) {
+  struct stat device {};
+  if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+  for (int standard = 0; standard <= 2; ++standard) {
+    struct stat own {};
+    if (::isatty(standard) && ::fstat(standard, &own) == 0 &&
+        own.st_rdev == device.st_rdev) {
+      return true;
+    }
   }
+  return false;
 }
 
 }  // namespace
 
-SerialPort::SerialPort(const std::string& device, int baud)
-    : FdChannel(device) {
-  speed_t speed = SpeedConstant(baud);
+SerialPort::SerialPort(const std::string& device, int baud,
+                       double retry_seconds)
+    : FdChannel(device, device, /*device=*/true, retry_seconds, SystemWrite),
+      baud_(baud) {
+  Open();
+}
+
+void SerialPort::Open() {
+  const std::string& device = name_;
+  speed_t speed = SpeedConstant(baud_);
   if (speed == B0)
-    throw Failure(kBadFileName, "unsupported speed " + std::to_string(baud));
-  do {
-    fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd_ < 0 && errno == EINTR);
+    throw Failure(kBadFileName, "unsupported speed " + std::to_string(baud_));
+  fd_ =
+      OpenRetrying(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
     int error = errno;
-    throw Failure(OpenErrorNumber(error),
-                  "cannot open " + device + ": " + std::strerror(error), error);
+    throw Failure(OpenErrorNumber(error, OpenKind::kDevice),
+                  SystemText("cannot open " + device, error), error);
   }
   auto fail = [&](int number, const std::string& what) {
     int error = errno;
     ::close(fd_);
     fd_ = -1;
-    throw Failure(number, what + " " + device + ": " + std::strerror(error),
-                  error);
+    throw Failure(number, SystemText(what + " " + device, error), error);
   };
   if (!::isatty(fd_)) {
     errno = ENOTTY;
     fail(kDeviceUnavailable, "not a serial device:");
+  }
+  if (IsOwnTerminal(fd_)) {
+    // Frames would go to the console the program runs on, and its keys
+    // would be taken as frames.
+    ::close(fd_);
+    fd_ = -1;
+    throw Failure(kDeviceUnavailable,
+                  "cannot use " + device +
+                      ": it is the program's own terminal, not a serial port");
   }
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
     fail(kFileAlreadyOpen, "another program holds");
@@ -104,10 +121,26 @@ SerialPort::SerialPort(const std::string& device, int baud)
     fail(kFileAlreadyOpen, "cannot hold");
 }
 
+void SerialPort::Retry() {
+  double now = MonotonicSeconds();
+  if (now < next_attempt_) return;
+  try {
+    Open();
+    Up();
+  } catch (const Failure&) {
+    next_attempt_ = now + retry_seconds_;
+  }
+}
+
 SerialPort::~SerialPort() { Close(); }
 
 void SerialPort::Close() noexcept {
-  if (fd_ >= 0) ::ioctl(fd_, TIOCNXCL);
+  if (fd_ >= 0) {
+    // What waits for the line is dropped, so that closing never waits for
+    // it to drain.
+    ::tcflush(fd_, TCOFLUSH);
+    ::ioctl(fd_, TIOCNXCL);
+  }
   FdChannel::Close();
 }
 

@@ -1,7 +1,9 @@
 // A serial device (a real port or a pty slave) in raw mode: 8 data bits, no
 // parity, 1 stop bit, modem-control lines ignored, no flow control, every byte
-// unchanged both ways. Reading never waits; writing waits while the device's
-// queue is full.
+// unchanged both ways. Nothing waits: reads take what is there, writes are
+// queued and dropped whole beyond the bound. A device that fails while the
+// program runs (unplugged: an I/O error or a hang-up) is closed and opened
+// again by the same path every few seconds, set up as at the start.
 #ifndef HOPSTONE_PLATFORM_SERIAL_PORT_H_
 #define HOPSTONE_PLATFORM_SERIAL_PORT_H_
 
@@ -14,12 +16,18 @@ namespace hopstone {
 class SerialPort : public FdChannel {
  public:
   // Opens and sets up the device for exclusive use. Throws Failure 68 when
-  // there is no such device or it is no serial device, 70 without the rights
-  // to open it, 55 when another program holds it, 64 for a speed the device
-  // does not take.
-  SerialPort(const std::string& device, int baud);
+  // there is no such device, it is no serial device or it is the program's
+  // own terminal, 70 without the rights to open it, 55 when another program
+  // holds it, 64 for a speed the device does not take.
+  SerialPort(const std::string& device, int baud, double retry_seconds = 5);
   ~SerialPort() override;
   void Close() noexcept override;
+
+ private:
+  void Open();
+  void Retry() override;
+
+  int baud_;
 };
 
 }  // namespace hopstone

@@ -1,6 +1,9 @@
 #include "platform/signals.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace hopstone {
 namespace {
@@ -8,19 +11,31 @@ namespace {
 volatile sig_atomic_t stop_signal = 0;
 volatile sig_atomic_t hangup = 0;
 volatile sig_atomic_t hangup_ends_program = 1;
+int wake_pipe[2] = {-1, -1};
 
 void OnStopSignal(int signal_number) {
+  int saved_errno = errno;
   if (signal_number == SIGHUP) {
     hangup = 1;
-    if (!hangup_ends_program) return;
   }
-  stop_signal = signal_number;
+  if (signal_number != SIGHUP || hangup_ends_program) {
+    stop_signal = signal_number;
+  }
+  if (wake_pipe[1] >= 0) {
+    char byte = 1;
+    // A full pipe already wakes the wait.
+    [[maybe_unused]] ssize_t n = ::write(wake_pipe[1], &byte, 1);
+  }
+  errno = saved_errno;
 }
 
 }  // namespace
 
 void InstallStopSignals(bool hangup_ends) {
   hangup_ends_program = hangup_ends ? 1 : 0;
+  if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    wake_pipe[0] = wake_pipe[1] = -1;
+  }
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
@@ -29,14 +44,27 @@ void InstallStopSignals(bool hangup_ends) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A log that reaches the file size limit loses lines; it must not end the
+  // station.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int StopSignal() { return stop_signal; }
+
+int HangupSignal() { return SIGHUP; }
 
 bool TakeHangup() {
   if (!hangup) return false;
   hangup = 0;
   return true;
+}
+
+int SignalWakeFd() { return wake_pipe[0]; }
+
+void DrainSignalWakes() {
+  char bytes[64];
+  while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
 }
 
 }  // namespace hopstone

@@ -1,7 +1,9 @@
 // The signals that end the program like F10 (SIGTERM, SIGINT, and SIGHUP for
-// a program on a terminal): their handler only records the signal; the main
-// cycle looks at it between stages. Without a terminal SIGHUP does not end
-// the program: it asks for the traffic log to be opened again.
+// a program on a terminal): their handler only records the signal and wakes
+// the cycle's wait through a pipe, so a signal that comes just before the
+// wait is not slept through; the cycle looks at it once per pass. Without a
+// terminal SIGHUP does not end the program: it asks for the traffic log to be
+// opened again.
 #ifndef HOPSTONE_PLATFORM_SIGNALS_H_
 #define HOPSTONE_PLATFORM_SIGNALS_H_
 
@@ -10,8 +12,14 @@ namespace hopstone {
 void InstallStopSignals(bool hangup_ends);
 // The signal that asked the program to stop, or 0.
 int StopSignal();
+// The number StopSignal gives after a hang-up.
+int HangupSignal();
 // Whether SIGHUP came since the last call.
 bool TakeHangup();
+// The descriptor that becomes readable when a signal came; -1 before
+// InstallStopSignals. DrainSignalWakes empties it.
+int SignalWakeFd();
+void DrainSignalWakes();
 
 }  // namespace hopstone
 

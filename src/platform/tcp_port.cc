@@ -21,13 +21,6 @@ constexpr int kConnectTimeoutMs = 5000;
 // frames that wait minutes for a TNC are of no use on the air.
 constexpr int kSocketSendBuffer = 32 * 1024;
 
-double MonotonicSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) +
-         static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 int OpenSocket(int family) {
   int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd >= 0) {
@@ -71,13 +64,13 @@ int ConnectWithin(const sockaddr_storage& address, socklen_t length) {
 }  // namespace
 
 TcpPort::TcpPort(const std::string& address, double retry_seconds)
-    : FdChannel(address), retry_seconds_(retry_seconds) {
+    : FdChannel(address, address.substr(kTcpPrefix.size()), /*device=*/false,
+                retry_seconds, SocketSend) {
   std::string rest = address.substr(kTcpPrefix.size());
   size_t colon = rest.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) {
     throw Failure(kBadFileName, "not of the form tcp:HOST:PORT: " + address);
   }
-  peer_ = rest;
   std::string host = rest.substr(0, colon);
   std::string port = rest.substr(colon + 1);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
@@ -118,46 +111,6 @@ TcpPort::TcpPort(const std::string& address, double retry_seconds)
         error);
   }
   link_ = Link::kUp;
-}
-
-void TcpPort::Notice(LinkNotice::Kind kind, std::string reason,
-                     uint64_t dropped) {
-  notices_.push_back({kind, peer_, std::move(reason), dropped});
-}
-
-std::optional<LinkNotice> TcpPort::TakeNotice() {
-  if (notices_.empty()) return std::nullopt;
-  LinkNotice notice = std::move(notices_.front());
-  notices_.pop_front();
-  return notice;
-}
-
-short TcpPort::PollEvents() const {
-  switch (link_) {
-    case Link::kUp:
-      return static_cast<short>(POLLIN | (queue_.empty() ? 0 : POLLOUT));
-    case Link::kConnecting:
-      return POLLOUT;
-    case Link::kDown:
-      break;
-  }
-  return 0;
-}
-
-void TcpPort::Lose(const std::string& reason) {
-  Close();
-  link_ = Link::kDown;
-  queue_.clear();
-  not_taking_ = false;
-  dropped_while_full_ = 0;
-  next_attempt_ = MonotonicSeconds() + retry_seconds_;
-  Notice(LinkNotice::Kind::kLost, reason, 0);
-}
-
-void TcpPort::Up() {
-  link_ = Link::kUp;
-  Notice(LinkNotice::Kind::kBack, {}, dropped_while_down_);
-  dropped_while_down_ = 0;
 }
 
 void TcpPort::ConnectFailed(double next_attempt) {
@@ -205,73 +158,6 @@ void TcpPort::Retry() {
     return;
   }
   if (now >= next_attempt_) StartConnect(now);
-}
-
-bool TcpPort::Flush() {
-  while (!queue_.empty()) {
-    ssize_t n = ::send(fd_, queue_.data(), queue_.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      queue_.erase(0, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    Lose(std::strerror(n < 0 ? errno : EIO));
-    return false;
-  }
-  if (queue_.empty() && not_taking_) {
-    not_taking_ = false;
-    Notice(LinkNotice::Kind::kTakingAgain, {}, dropped_while_full_);
-    dropped_while_full_ = 0;
-  }
-  return true;
-}
-
-size_t TcpPort::Read(char* buffer, size_t capacity) {
-  if (link_ != Link::kUp) {
-    Retry();
-    if (link_ != Link::kUp) return 0;
-  }
-  if (!Flush()) return 0;
-  for (;;) {
-    ssize_t n = ::recv(fd_, buffer, capacity, 0);
-    if (n > 0) return static_cast<size_t>(n);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-    Lose(n == 0 ? "closed by peer" : std::strerror(errno));
-    return 0;
-  }
-}
-
-void TcpPort::Write(std::string_view bytes) {
-  if (link_ != Link::kUp) {
-    ++dropped_while_down_;
-    return;
-  }
-  if (queue_.size() + bytes.size() > kMaxQueued) {
-    ++dropped_while_full_;
-    if (!not_taking_) {
-      not_taking_ = true;
-      Notice(LinkNotice::Kind::kNotTaking, {}, 0);
-    }
-    return;
-  }
-  if (queue_.empty()) {
-    ssize_t n;
-    do {
-      n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      Lose(std::strerror(errno));
-      ++dropped_while_down_;
-      return;
-    }
-    if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
-    queue_.append(bytes);
-    return;
-  }
-  queue_.append(bytes);
-  Flush();
 }
 
 }  // namespace hopstone

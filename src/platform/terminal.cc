@@ -4,7 +4,10 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 
 #include "base/failure.h"
 #include "console/cp437.h"
+#include "platform/descriptor.h"
 
 namespace hopstone {
 namespace {
@@ -25,6 +29,14 @@ namespace {
 constexpr int kEscapeDelayMs = 25;
 // The DECSCUSR shape of a steady block.
 constexpr int kSteadyBlock = 2;
+// What the paint pipe holds at most: far more than one paint.
+constexpr int kPaintPipeSize = 1024 * 1024;
+// The longest the end waits for a terminal to take the restoring bytes.
+constexpr double kRestoreSeconds = 0.3;
+
+volatile sig_atomic_t resized = 0;
+
+void OnResize(int) { resized = 1; }
 
 // A terminfo string capability, or null when the terminal lacks it.
 const char* Capability(const char* name) {
@@ -130,6 +142,12 @@ void Terminal::Start() {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  modes_saved_ = ::tcgetattr(STDOUT_FILENO, &saved_modes_) == 0;
+  // The size is taken here, from the terminal, not by ncurses from its pipe.
+  struct sigaction action {};
+  action.sa_handler = OnResize;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGWINCH, &action, nullptr);
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
     const char* type = std::getenv("TERM");
@@ -149,6 +167,9 @@ void Terminal::Start() {
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   set_escdelay(kEscapeDelayMs);
+  // A paint is never cut short to look for keys: the keyboard is read by
+  // the cycle, and the poll per paint would cost more than it saves.
+  typeahead(-1);
 
   for (size_t byte = 0; byte < glyphs_.size(); ++byte) {
     wchar_t glyph = L'.';
@@ -173,10 +194,88 @@ void Terminal::Start() {
   }
   cursor_mode_ = -1;
   painted_valid_ = false;
+
+  // From here on ncurses writes into the pipe, and the terminal gets the
+  // bytes through a descriptor of its own that never blocks (a description
+  // of its own where the system gives one, so the shell's stays as it was).
+  std::fflush(stdout);
+  const char* name = ::ttyname(STDOUT_FILENO);
+  terminal_fd_ =
+      name != nullptr
+          ? OpenRetrying(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
+          : -1;
+  terminal_fd_shared_ = terminal_fd_ < 0;
+  if (terminal_fd_shared_) {
+    terminal_fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    ::fcntl(terminal_fd_, F_SETFL, ::fcntl(terminal_fd_, F_GETFL) | O_NONBLOCK);
+  }
+  int pipe_ends[2];
+  saved_stdout_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (terminal_fd_ >= 0 && saved_stdout_ >= 0 &&
+      ::pipe2(pipe_ends, O_CLOEXEC) == 0) {
+    ::fcntl(pipe_ends[1], F_SETPIPE_SZ, kPaintPipeSize);
+    ::fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+    ::dup2(pipe_ends[1], STDOUT_FILENO);
+    ::close(pipe_ends[1]);
+    paint_pipe_ = pipe_ends[0];
+    pipe_written_ = true;
+  }
+}
+
+bool Terminal::SendPainted() {
+  if (paint_pipe_ >= 0 && pipe_written_) {
+    pipe_written_ = false;
+    std::fflush(stdout);
+    char buffer[16384];
+    for (;;) {
+      IoResult result = ReadSome(paint_pipe_, buffer, sizeof buffer);
+      if (result.bytes == 0) break;
+      if (hung_up_) continue;  // nobody to show it to
+      if (!output_.Add(std::string_view(buffer, result.bytes))) {
+        // More than a paint waits: what the terminal shows is unknown now,
+        // so it is painted in full once it takes output again.
+        output_.Clear();
+        painted_valid_ = false;
+      }
+      // A read short of the buffer took all the pipe held.
+      if (result.bytes < sizeof buffer) break;
+    }
+  }
+  if (hung_up_) return false;
+  if (int error = output_.Flush(terminal_fd_); error != 0) {
+    output_.Clear();
+    hung_up_ = true;
+    return false;
+  }
+  return output_.empty();
+}
+
+void Terminal::TakeResize() {
+  if (!resized) return;
+  resized = 0;
+  winsize size{};
+  if (::ioctl(terminal_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+      size.ws_col > 0) {
+    resize_term(size.ws_row, size.ws_col);
+  }
+  painted_valid_ = false;
+}
+
+void Terminal::AddPollFds(std::vector<pollfd>& fds) const {
+  fds.push_back({started_ ? STDIN_FILENO : -1, POLLIN, 0});
+  fds.push_back({started_ && !output_.empty() ? terminal_fd_ : -1, POLLOUT, 0});
+}
+
+void Terminal::Polled(const pollfd* entries) {
+  if (entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up_ = true;
+  if (entries[1].revents & (POLLERR | POLLNVAL)) hung_up_ = true;
 }
 
 void Terminal::Paint(const Screen& screen) {
   if (!started_) return;
+  // A terminal that has not taken the last paint yet gets no new one.
+  if (!SendPainted()) return;
+  TakeResize();
   const int lines = LINES;
   const int columns = COLS;
   if (lines != painted_lines_ || columns != painted_columns_)
@@ -229,6 +328,8 @@ void Terminal::Paint(const Screen& screen) {
   }
   wnoutrefresh(stdscr);
   doupdate();
+  pipe_written_ = true;
+  SendPainted();
 
   painted_valid_ = true;
   painted_lines_ = lines;
@@ -238,6 +339,7 @@ void Terminal::Paint(const Screen& screen) {
 
 std::string Terminal::ReadKey() {
   if (!started_) return {};
+  TakeResize();
   for (;;) {
     wint_t code = 0;
     const int kind = wget_wch(stdscr, &code);
@@ -268,6 +370,32 @@ void Terminal::Restore() noexcept {
   screen_ = nullptr;
   cursor_reset_ = nullptr;
   std::fflush(stdout);
+  // The bytes that give the terminal back, if it takes them soon; pending
+  // paint is dropped.
+  if (paint_pipe_ >= 0) {
+    output_.Clear();
+    std::string rest;
+    char buffer[16384];
+    for (IoResult result;
+         (result = ReadSome(paint_pipe_, buffer, sizeof buffer)).bytes > 0;) {
+      rest.append(buffer, result.bytes);
+    }
+    WriteWithin(terminal_fd_, rest, kRestoreSeconds);
+    ::dup2(saved_stdout_, STDOUT_FILENO);
+    ::close(paint_pipe_);
+    paint_pipe_ = -1;
+  }
+  if (saved_stdout_ >= 0) ::close(saved_stdout_);
+  saved_stdout_ = -1;
+  if (modes_saved_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &saved_modes_);
+  if (terminal_fd_ >= 0) {
+    if (terminal_fd_shared_) {
+      ::fcntl(terminal_fd_, F_SETFL,
+              ::fcntl(terminal_fd_, F_GETFL) & ~O_NONBLOCK);
+    }
+    ::close(terminal_fd_);
+  }
+  terminal_fd_ = -1;
 }
 
 }  // namespace hopstone

@@ -5,16 +5,27 @@
 // so no byte of a frame ever reaches the terminal as a control code. Keys
 // come as the PC keyboard delivers them: one byte for a character key, 00 and
 // the scan code for an extended key.
+//
+// Nothing waits on the terminal: ncurses writes its paint into a pipe of the
+// program's own, and what it wrote goes to the terminal through a
+// non-blocking descriptor in one write. While the terminal does not take
+// output (a frozen session), painting is skipped; it goes on when the
+// terminal takes the rest, and a hang-up of the keyboard is seen by the wait.
 #ifndef HOPSTONE_PLATFORM_TERMINAL_H_
 #define HOPSTONE_PLATFORM_TERMINAL_H_
+
+#include <termios.h>
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/io.h"
 #include "console/screen.h"
+#include "platform/output_queue.h"
+#include "platform/poll_source.h"
 
 struct screen;  // ncurses' SCREEN
 
@@ -24,7 +35,7 @@ namespace hopstone {
 inline constexpr std::string_view kTooSmallNotice =
     "HOPSTONE needs a terminal of 80x25";
 
-class Terminal : public KeySource {
+class Terminal : public KeySource, public PollSource {
  public:
   Terminal() = default;
   Terminal(const Terminal&) = delete;
@@ -50,6 +61,13 @@ class Terminal : public KeySource {
   // The descriptor to poll for keys.
   int Fd() const;
 
+  // The keyboard, and the terminal's output while bytes wait for it.
+  void AddPollFds(std::vector<pollfd>& fds) const override;
+  void Polled(const pollfd* entries) override;
+  // Whether the keyboard hung up or reached its end (the terminal went
+  // away), or the terminal refused output for good.
+  bool HungUp() const { return hung_up_; }
+
   // Gives the terminal back as it was (cursor shape, modes, screen). Safe to
   // call more than once and when Start was never called.
   void Restore() noexcept;
@@ -61,6 +79,11 @@ class Terminal : public KeySource {
  private:
   using Cells =
       std::array<std::array<unsigned char, kScreenColumns>, kScreenRows>;
+
+  // Moves what ncurses wrote into the queue and sends the queue; returns
+  // true when nothing is left waiting for the terminal.
+  bool SendPainted();
+  void TakeResize();
 
   struct ::screen* screen_ = nullptr;
   bool started_ = false;
@@ -78,6 +101,18 @@ class Terminal : public KeySource {
   int painted_columns_ = 0;
   uint64_t painted_version_ = 0;
   int cursor_mode_ = -1;
+
+  // The terminal itself, non-blocking, and the modes it had at the start.
+  int terminal_fd_ = -1;
+  bool terminal_fd_shared_ = false;
+  int saved_stdout_ = -1;
+  int paint_pipe_ = -1;
+  // Whether ncurses may have written into the pipe since it was emptied.
+  bool pipe_written_ = false;
+  bool modes_saved_ = false;
+  termios saved_modes_{};
+  OutputQueue output_{256 * 1024};
+  bool hung_up_ = false;
 };
 
 }  // namespace hopstone

@@ -50,6 +50,40 @@ std::string KissEncode(std::string_view frame) {
   return out;
 }
 
+size_t KissDecoder::Feed(std::string_view bytes, bool& complete) {
+  complete = false;
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* at = begin;
+  while (at < end) {
+    if (discarding_) {
+      // Everything up to the next FEND goes.
+      at = Find(at, end, kFend);
+      if (at == end) break;
+    } else if (!escape_) {
+      const char* stop = at;
+      while (stop < end && *stop != kFend && *stop != kFesc) ++stop;
+      const size_t run = static_cast<size_t>(stop - at);
+      const size_t room = kMaxFrame - std::min(buffer_.size(), kMaxFrame);
+      if (run > room) {
+        // The byte after the room overflows the frame, as one at a time.
+        buffer_.clear();
+        discarding_ = true;
+        at += room + 1;
+        continue;
+      }
+      buffer_.append(at, run);
+      at = stop;
+      if (at == end) break;
+    }
+    if (Feed(*at++)) {
+      complete = true;
+      break;
+    }
+  }
+  return static_cast<size_t>(at - begin);
+}
+
 bool KissDecoder::Feed(char byte) {
   if (byte == kFend) {
     bool complete = false;

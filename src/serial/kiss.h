@@ -24,15 +24,24 @@ std::string KissEncode(std::string_view frame);
 // buffer starts empty; every FEND ends what it holds and starts afresh with a
 // single C0, so the closing FEND of a frame is the opening FEND of the next.
 // What a FEND ends is a frame when it holds more than 3 bytes, that FEND
-// counted. A frame that grows past kMaxFrame bytes without a FEND is dropped,
-// and the bytes up to the next FEND with it.
+// counted. The limit on a frame's size is stated without its FENDs, as the
+// operator reads it: at most kMaxFrameBytes decoded bytes between the FENDs
+// (the command byte and the AX.25 frame). A frame that grows past them is
+// dropped, and the bytes up to the next FEND with it.
 class KissDecoder {
  public:
-  static constexpr size_t kMaxFrame = 1024;
+  static constexpr size_t kMaxFrameBytes = 1023;
+  // What the buffer holds at most before the closing FEND: the opening FEND
+  // and kMaxFrameBytes.
+  static constexpr size_t kMaxFrame = kMaxFrameBytes + 1;
 
   // Takes one byte; returns true when it completed a frame, which `frame()`
   // then holds (decoded, both FENDs included) until the next call.
   bool Feed(char byte);
+  // The same for a run of bytes, taken up to the first that completes a
+  // frame: returns how many bytes it took and sets `complete` when the last
+  // of them completed one. Plain bytes go into the frame a run at a time.
+  size_t Feed(std::string_view bytes, bool& complete);
   const std::string& frame() const { return frame_; }
   size_t buffered() const { return buffer_.size(); }
 

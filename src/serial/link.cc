@@ -1,5 +1,7 @@
 #include "serial/link.h"
 
+#include <cstdio>
+
 #include "serial/ports.h"
 
 namespace hopstone {
@@ -9,20 +11,33 @@ std::string FramesText(uint64_t count) {
   return std::to_string(count) + (count == 1 ? " frame" : " frames");
 }
 
+// "5 s", "0.5 s".
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
+}
+
 }  // namespace
 
 std::string LinkNoticeLine(const std::string& clock_text,
                            const LinkNotice& notice) {
   std::string line = clock_text + " ";
+  // A connection is named as one; a device by its path alone.
+  const std::string link =
+      notice.device ? notice.peer : "connection to " + notice.peer;
   switch (notice.kind) {
     case LinkNotice::Kind::kLost:
-      line += "connection to " + notice.peer + " lost";
+      line += link + " lost";
       if (!notice.reason.empty()) line += " (" + notice.reason + ")";
-      line += ", retrying every 5 s";
+      if (notice.dropped > 0) {
+        line += ", " + FramesText(notice.dropped) + " dropped";
+      }
+      line += ", retrying every " + SecondsText(notice.retry_seconds);
       break;
     case LinkNotice::Kind::kBack:
-      line += "connection to " + notice.peer + " back, " +
-              FramesText(notice.dropped) + " dropped meanwhile";
+      line +=
+          link + " back, " + FramesText(notice.dropped) + " dropped meanwhile";
       break;
     case LinkNotice::Kind::kNotTaking:
       line += notice.peer + " does not read: frames to it are dropped";

@@ -42,9 +42,15 @@ void OpenOnePort(State& state, PortOpener& opener, const PortSlots& slots) {
 
 void SendKissParameters(ByteChannel& channel) {
   // Transmitter delay 500 ms, persistence 63, slot time 100 ms, on KISS port 0.
-  channel.WriteLine(std::string_view("\xC0\x01\x32\xC0", 4));
-  channel.WriteLine(std::string_view("\xC0\x02\x3F\xC0", 4));
-  channel.WriteLine(std::string_view("\xC0\x03\x0A\xC0", 4));
+  for (std::string_view frame : {std::string_view("\xC0\x01\x32\xC0", 4),
+                                 std::string_view("\xC0\x02\x3F\xC0", 4),
+                                 std::string_view("\xC0\x03\x0A\xC0", 4)}) {
+    if (channel.EndsKissFramesWithCr()) {
+      channel.WriteLine(frame);
+    } else {
+      channel.Write(frame);
+    }
+  }
 }
 
 int PortSpeed(const std::string& text) {

@@ -5,8 +5,6 @@
 namespace hopstone {
 namespace {
 
-constexpr size_t kReadChunk = 4096;
-
 void SendLine(State& state, std::string_view line) {
   state.out_frame.assign(state.own_frame_header);
   state.out_frame.append(line);
@@ -20,29 +18,33 @@ size_t ReceiveKissPort(State& state, int port, PortReceiver& receiver,
                        const FrameHandler& handler, const StepHook& step) {
   ByteChannel* channel = state.ports[port];
   if (channel == nullptr) return 0;
-  char chunk[kReadChunk];
+  char chunk[kTurnBytes];
   size_t total = 0;
-  for (;;) {
-    size_t n = channel->Read(chunk, sizeof chunk);
-    if (n == 0) return total;
+  while (total < kTurnBytes) {
+    size_t n = channel->Read(chunk, kTurnBytes - total);
+    if (n == 0) break;
     total += n;
-    for (size_t i = 0; i < n; ++i) {
-      if (receiver.decoder.Feed(chunk[i])) handler(receiver.decoder.frame());
+    std::string_view rest(chunk, n);
+    while (!rest.empty()) {
+      bool complete = false;
+      rest.remove_prefix(receiver.decoder.Feed(rest, complete));
+      if (complete) handler(receiver.decoder.frame());
     }
     if (step) step();
   }
+  return total;
 }
 
 size_t ReceiveTncPort(State& state, int port, PortReceiver& receiver,
                       const StepHook& step) {
   ByteChannel* channel = state.ports[port];
   if (channel == nullptr) return 0;
-  char chunk[kReadChunk];
+  char chunk[kTurnBytes];
   size_t total = 0;
   std::string echo;
-  for (;;) {
-    size_t n = channel->Read(chunk, sizeof chunk);
-    if (n == 0) return total;
+  while (total < kTurnBytes) {
+    size_t n = channel->Read(chunk, kTurnBytes - total);
+    if (n == 0) break;
     total += n;
     // The echo of a run of bytes goes out in one write, in the order the
     // bytes came, before anything that a line end causes.
@@ -67,6 +69,7 @@ size_t ReceiveTncPort(State& state, int port, PortReceiver& receiver,
     if (!echo.empty()) channel->Write(echo);
     if (step) step();
   }
+  return total;
 }
 
 }  // namespace hopstone

@@ -27,14 +27,20 @@ using FrameHandler = std::function<void(std::string_view frame)>;
 // Called between two reads, where the one-second clock may advance.
 using StepHook = std::function<void()>;
 
-// Drains the port: every complete frame goes to the handler (the intake)
-// before the next byte is looked at. Returns the number of bytes read.
+// The most bytes a receive stage takes from its port in one pass, so that a
+// port that floods leaves the other port, the clock and the keyboard their
+// turn; what is left is read in the next pass.
+inline constexpr size_t kTurnBytes = 4096;
+
+// Reads the port for one turn (up to kTurnBytes): every complete frame goes
+// to the handler (the intake) before the next byte is looked at. Returns the
+// number of bytes read.
 size_t ReceiveKissPort(State& state, int port, PortReceiver& receiver,
                        const FrameHandler& handler, const StepHook& step = {});
 
-// Drains a TNC-mode port: echoes each byte, answers a carriage return with
-// 0A 0D, and sends each line as a frame through TransmitFrame. Returns the
-// number of bytes read.
+// Reads a TNC-mode port for one turn: echoes each byte, answers a carriage
+// return with 0A 0D, and sends each line as a frame through TransmitFrame.
+// Returns the number of bytes read.
 size_t ReceiveTncPort(State& state, int port, PortReceiver& receiver,
                       const StepHook& step = {});
 

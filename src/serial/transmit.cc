@@ -35,11 +35,11 @@ bool PortTransmitter::SendOnKissPort(State& state, int port, int mask_slot,
     frame[0] = kFend;
     frame[1] = static_cast<char>(sub_port << 4);
 
-    if (state.ports[port] != nullptr) {
+    if (ByteChannel* channel = state.ports[port]) {
       wire_.clear();
       AppendKissEncoded(frame, wire_);
-      wire_.push_back('\r');
-      state.ports[port]->Write(wire_);
+      if (channel->EndsKissFramesWithCr()) wire_.push_back('\r');
+      channel->Write(wire_);
     }
     RenderLine(state, prefix);
     state.console->PrintLine(line_);

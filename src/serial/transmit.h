@@ -15,7 +15,8 @@ namespace hopstone {
 
 // Sends state.out_frame as described above, KISS ports first (port A, then
 // port B), then the TNC-mode ports. On a KISS port each copy is written as its
-// KISS-escaped bytes followed by 0D in one write; the sub-port's counter grows
+// KISS-escaped bytes followed by 0D (on a port that ends KISS frames so) in
+// one write; the sub-port's counter grows
 // by the held (unescaped) length. Leaves out_frame with the command byte of
 // the last sub-port used.
 void TransmitFrame(State& state);

@@ -46,6 +46,11 @@ inline std::string Frame(int sub_port, const std::string& destination,
 
 using ::hopstone::OnWire;
 
+// On a TCP link a frame ends with its closing FEND: no 0D follows.
+inline const std::string kTcpParameters =
+    Hex("C0 01 32 C0 C0 02 3F C0 C0 03 0A C0");
+inline std::string OnTcp(const std::string& frame) { return KissEncode(frame); }
+
 // The frame as the station repeats it through its alias on sub-port 0.
 inline std::string RepeatedThroughAlias(std::string frame) {
   frame.replace(16, 7, kOwnRepeated);
@@ -106,6 +111,11 @@ class TcpTnc : public ReceivingEnd {
   }
   void Write(const std::string& bytes) {
     ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  // Waits a moment at most for room to write.
+  bool WaitWritable() {
+    pollfd wait{fd_, POLLOUT, 0};
+    return ::poll(&wait, 1, 100) == 1;
   }
   void Close() {
     if (fd_ >= 0) ::close(fd_);

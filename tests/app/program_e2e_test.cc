@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "app/e2e_station.h"
@@ -180,6 +181,40 @@ TEST(ProgramTest, CommandLineOptions) {
             2);
 }
 
+TEST(ProgramTest, TcpPortOutsideItsRangeIsAUsageError) {
+  std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
+  for (const char* device :
+       {"tcp:localhost:0", "tcp:localhost:65536", "tcp:localhost:http",
+        "tcp:localhost:", "tcp:localhost", "tcp:[::1]:99999"}) {
+    std::string command =
+        binary + " --headless --com1 '" + device + "' </dev/null 2>/dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2) << device;
+  }
+}
+
+TEST(ProgramTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  PtyPort tnc;
+  Hopstone program("\xEF\xBB\xBFMYCALL N0CALL-3\r\nCOMPORTA 1\r\nPORTA 2\r\n");
+  program.Start("--com1 " + tnc.path());
+  ASSERT_TRUE(program.WaitForScreen("initalized"));
+  EXPECT_NE(program.Screen().find("OUTA:N0CALL-3>APRS"), std::string::npos)
+      << program.Screen();
+  program.SendKeys("F10");
+  EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+TEST(ProgramTest, OwnTerminalIsRefusedAsASerialPort) {
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
+  program.Start("--com1 \"$(tty)\"");
+  ASSERT_TRUE(program.WaitForScreen("Error Number: 68 (Device unavailable)"))
+      << program.Screen();
+  program.SendKeys("x");
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_NE(program.Stderr().find("it is the program's own terminal"),
+            std::string::npos)
+      << program.Stderr();
+}
+
 TEST(ProgramTest, UnreachableTcpTncIsUnavailable) {
   // Nothing listens on port 1 of the loopback address.
   Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
@@ -207,27 +242,43 @@ TEST(ProgramTest, StopSignalsEndLikeF10) {
   }
 }
 
-TEST(ProgramTest, DeviceGoneEndsInTheReportUnderTheReceiveStage) {
-  PtyPort tnc;
-  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
-  program.Start("--com1 " + tnc.path());
+// A USB adapter unplugged and plugged in again: the device behind its
+// by-id link fails, and later a new one stands behind the same link.
+TEST(ProgramTest, SerialDeviceThatFailsIsOpenedAgainByItsPath) {
+  auto tnc = std::make_unique<PtyPort>();
+  PtyPort radio;
+  Hopstone program(
+      "COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\nMYALIAS RELAY\r\n");
+  const std::string link = program.dir() + "/ttyUSB0";
+  ASSERT_EQ(::symlink(tnc->path().c_str(), link.c_str()), 0);
+  program.Start("--com1 " + link + " --com2 " + radio.path());
+  ASSERT_TRUE(tnc->WaitForBytes(kParameters));
   ASSERT_TRUE(program.WaitForScreen("initalized"));
-  tnc.CloseSlave();
-  tnc.CloseMaster();
-  ASSERT_TRUE(program.WaitForScreen("Press any key to terminate the program."))
+  tnc.reset();
+  ASSERT_TRUE(program.WaitForScreen(link + " lost (")) << program.Screen();
+  EXPECT_NE(program.Screen().find("retrying every 5 s"), std::string::npos);
+
+  // The other port goes on; what port A would get is dropped and counted.
+  std::string heard = Frame(0, "APRS", "SRC", {"RELAY"}, "while away");
+  radio.Write(OnWire(heard));
+  ASSERT_TRUE(radio.WaitForBytes(OnWire(e2e::RepeatedThroughAlias(heard))));
+
+  PtyPort replacement;
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+  ASSERT_EQ(::symlink(replacement.path().c_str(), link.c_str()), 0);
+  ASSERT_TRUE(replacement.WaitForBytes(kParameters));
+  EXPECT_EQ(replacement.received().rfind(kParameters, 0), 0u);
+  ASSERT_TRUE(program.WaitForScreen(" back, 1 frame dropped meanwhile"))
       << program.Screen();
-  std::vector<std::string> rows = program.ScreenRows();
-  EXPECT_EQ(rows[1],
-            std::string(80, '-'));  // the frame stays around the report
-  EXPECT_NE(program.Screen().find("Module Id: AINT"), std::string::npos);
-  EXPECT_NE(program.Screen().find("Error Number: 57 (Device I/O error)"),
-            std::string::npos);
-  program.SendKeys("Enter");
-  EXPECT_EQ(program.WaitForExit(), 1);
-  EXPECT_EQ(TmuxAlternateScreen(program), "0");
-  EXPECT_NE(program.Stderr().find(
-                "Module Id: AINT\nError Number: 57 (Device I/O error)"),
-            std::string::npos);
+  std::string again = Frame(0, "APRS", "SRC", {"RELAY"}, "back again");
+  replacement.Write(OnWire(again));
+  ASSERT_TRUE(
+      replacement.WaitForBytes(OnWire(e2e::RepeatedThroughAlias(again))));
+  EXPECT_EQ(program.Screen().find("Press any key"), std::string::npos);
+  EXPECT_FALSE(program.Ended());
+  program.SendKeys("F10");
+  EXPECT_EQ(program.WaitForExit(), 0);
+  EXPECT_EQ(program.Stderr(), "");
 }
 
 TEST(ProgramTest, GarbageWithoutFendDoesNotGrowMemory) {

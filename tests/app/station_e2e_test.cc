@@ -18,6 +18,8 @@ using e2e::Frame;
 using e2e::HeadlessRun;
 using e2e::Hopstone;
 using e2e::kParameters;
+using e2e::kTcpParameters;
+using e2e::OnTcp;
 using e2e::OnWire;
 using e2e::PtyPort;
 using e2e::RepeatedThroughAlias;
@@ -38,13 +40,13 @@ TEST(StationTest, TcpTncIsConnectedAgainAfterItWentAway) {
   program.Start("--com1 " + tnc.Address() + " --com2 " + radio.path() +
                 " --log traffic.log");
   ASSERT_TRUE(tnc.Accept());
-  ASSERT_TRUE(tnc.WaitForBytes(kParameters));
-  EXPECT_EQ(tnc.received().rfind(kParameters, 0), 0u);
+  ASSERT_TRUE(tnc.WaitForBytes(kTcpParameters));
+  EXPECT_EQ(tnc.received().rfind(kTcpParameters, 0), 0u);
   // C0 and DB in the information travel escaped both ways.
   std::string heard =
       Frame(0, "APRS", "SRC", {"RELAY"}, std::string("a\xC0z\xDB", 4));
   tnc.Write(OnWire(heard));
-  std::string wire = OnWire(RepeatedThroughAlias(heard));
+  std::string wire = OnTcp(RepeatedThroughAlias(heard));
   ASSERT_NE(wire.find("\xDB\xDC"), std::string::npos);
   ASSERT_TRUE(tnc.WaitForBytes(wire)) << ToHex(tnc.received());
 
@@ -61,14 +63,14 @@ TEST(StationTest, TcpTncIsConnectedAgainAfterItWentAway) {
 
   tnc.received().clear();
   ASSERT_TRUE(tnc.Accept());
-  ASSERT_TRUE(tnc.WaitForBytes(kParameters));
-  EXPECT_EQ(tnc.received(), kParameters) << "nothing before the parameters";
+  ASSERT_TRUE(tnc.WaitForBytes(kTcpParameters));
+  EXPECT_EQ(tnc.received(), kTcpParameters) << "nothing before the parameters";
   ASSERT_TRUE(program.WaitForScreen("connection to " + peer +
                                     " back, 1 frame dropped meanwhile"))
       << program.Screen();
   std::string again = Frame(0, "APRS", "SRC", {"RELAY"}, "again");
   tnc.Write(OnWire(again));
-  ASSERT_TRUE(tnc.WaitForBytes(OnWire(RepeatedThroughAlias(again))));
+  ASSERT_TRUE(tnc.WaitForBytes(OnTcp(RepeatedThroughAlias(again))));
   ASSERT_TRUE(program.WaitForScreen("OUTA:SRC>APRS,NOCLUE-10*/0:again"));
   program.SendKeys("F10");
   EXPECT_EQ(program.WaitForExit(), 0);
@@ -135,7 +137,7 @@ TEST(StationTest, TcpTncThatDoesNotReadNeverHoldsUpTheCycle) {
   }));
   std::string last_frame = Frame(0, "APRS", "SRC", {"RELAY"}, "after");
   radio.Write(OnWire(last_frame));
-  ASSERT_TRUE(tnc.WaitForBytes(OnWire(RepeatedThroughAlias(last_frame))));
+  ASSERT_TRUE(tnc.WaitForBytes(OnTcp(RepeatedThroughAlias(last_frame))));
   std::smatch dropped;
   std::string text = FileText(log);
   ASSERT_TRUE(std::regex_search(text, dropped,

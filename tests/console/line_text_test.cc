@@ -13,8 +13,9 @@ TEST(EscapedLineTextTest, KeepsPrintableAsciiAndEscapesTheRest) {
       {" IN:SRC>APRS,RELAY/0:hello", " IN:SRC>APRS,RELAY/0:hello"},
       {std::string("esc\x1B nul\0.", 10), "esc\\x1B nul\\x00."},
       {"\x7F\x80\xC0\xFF\r\n", "\\x7F\\x80\\xC0\\xFF\\x0D\\x0A"},
-      // A backslash stays as it is; trailing blanks go, leading ones stay.
-      {"  a\\b   ", "  a\\b"},
+      // A backslash is escaped too, so the text reads back without doubt;
+      // trailing blanks go, leading ones stay.
+      {"  a\\b   ", "  a\\x5Cb"},
       {"     ", ""},
       {"", ""},
   };

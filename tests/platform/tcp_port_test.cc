@@ -78,7 +78,9 @@ class Listener {
   int port_ = 0;
 };
 
+// Sends what waits, as the cycle does in every pass, and reads what came.
 std::string ReadAll(TcpPort& port) {
+  port.Flush();
   std::string bytes;
   char buffer[4096];
   while (size_t n = port.Read(buffer, sizeof buffer)) bytes.append(buffer, n);
@@ -123,6 +125,7 @@ TEST(TcpPortTest, LostConnectionComesBackAndCountsWhatWasDropped) {
   peer = tnc.Accept();
   ASSERT_GE(peer, 0);
   port.Write("three");
+  port.Flush();
   char buffer[16] = {};
   ASSERT_TRUE(
       WaitFor([&] { return ::recv(peer, buffer, sizeof buffer, 0) == 5; }));

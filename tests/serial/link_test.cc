@@ -32,6 +32,30 @@ TEST(LinkNoticeLineTest, SaysWhatHappened) {
   }
 }
 
+TEST(LinkNoticeLineTest, NamesADeviceByItsPathAndTellsWhatWasThrownAway) {
+  struct Case {
+    LinkNotice notice;
+    const char* line;
+  } cases[] = {
+      {{Kind::kLost, "/dev/ttyUSB0", "Input/output error", 0, 5, true},
+       "12:00:00 /dev/ttyUSB0 lost (Input/output error), retrying every 5 s"},
+      {{Kind::kBack, "/dev/ttyUSB0", "", 3, 5, true},
+       "12:00:00 /dev/ttyUSB0 back, 3 frames dropped meanwhile"},
+      {{Kind::kNotTaking, "/dev/ttyUSB0", "", 0, 5, true},
+       "12:00:00 /dev/ttyUSB0 does not read: frames to it are dropped"},
+      // What waited, and what was refused while full, is counted at the loss.
+      {{Kind::kLost, "tnc:8001", "closed by peer", 12, 5, false},
+       "12:00:00 connection to tnc:8001 lost (closed by peer), 12 frames "
+       "dropped, retrying every 5 s"},
+      {{Kind::kLost, "tnc:8001", "", 1, 2.5, false},
+       "12:00:00 connection to tnc:8001 lost, 1 frame dropped, retrying every "
+       "2.5 s"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinkNoticeLine("12:00:00", c.notice), c.line);
+  }
+}
+
 class HandleLinkNoticesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -68,6 +92,21 @@ TEST_F(HandleLinkNoticesTest, LostDropsTheHalfFrameAndBackSendsParameters) {
                 "12:00:00 connection to tnc:8001 back, 2 frames dropped "
                 "meanwhile"}));
   EXPECT_FALSE(HandleLinkNotices(state_, kPortA, receiver_));
+}
+
+// A TCP link gets the parameter frames without the 0D of a serial line.
+class TcpChannel : public FakeChannel {
+ public:
+  bool EndsKissFramesWithCr() const override { return false; }
+};
+
+TEST_F(HandleLinkNoticesTest, BackOverTcpSendsParametersWithoutCr) {
+  TcpChannel tcp;
+  state_.ports[kPortA] = &tcp;
+  state_.port_mode[kPortA] = kKissMode;
+  tcp.notices = {{Kind::kBack, "tnc:8001", "", 0}};
+  EXPECT_TRUE(HandleLinkNotices(state_, kPortA, receiver_));
+  EXPECT_EQ(tcp.written, Hex("C0 01 32 C0 C0 02 3F C0 C0 03 0A C0"));
 }
 
 TEST_F(HandleLinkNoticesTest, TncModePortGetsNoParametersAndLosesItsLine) {

@@ -53,6 +53,44 @@ TEST(KissDecoderTest, DropsOverlongFrameUpToTheNextFend) {
             std::vector<std::string>{std::string("\xC0\x00z\xC0", 4)});
 }
 
+// Runs of bytes give the frames that bytes one at a time give, whatever the
+// mix of FENDs, escapes, overlong frames and the cuts between the runs.
+TEST(KissDecoderTest, RunsDecodeAsBytesOneAtATime) {
+  std::vector<std::string> inputs = {
+      Hex("C0 00 41 42 C0 10 DB DC DB DD DB 41 C0"),
+      Hex("41 42 C0 C0 00 DB C0 00 43 DB"),
+      "\xC0" + std::string(KissDecoder::kMaxFrame - 1, 'x') + "\xC0",
+      "\xC0" + std::string(KissDecoder::kMaxFrame, 'x') + "y\xC0\x00z\xC0",
+      "\xC0\xDB" + std::string(KissDecoder::kMaxFrame + 5, 'x') + "\xC0",
+  };
+  uint32_t seed = 12345;
+  std::string random;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const char kBytes[] = {'\xC0', '\xDB', '\xDC', '\xDD', 'a', 'b'};
+    random.push_back(kBytes[(seed >> 16) % 6]);
+    if ((seed >> 8) % 97 == 0) random.append(1500, 'r');
+  }
+  inputs.push_back(random);
+  for (const std::string& input : inputs) {
+    std::vector<std::string> expected = Decode(input);
+    for (size_t cut : {size_t{1}, size_t{3}, size_t{64}, size_t{4096}}) {
+      KissDecoder decoder;
+      std::vector<std::string> frames;
+      for (size_t at = 0; at < input.size(); at += cut) {
+        std::string_view rest = std::string_view(input).substr(at, cut);
+        while (!rest.empty()) {
+          bool complete = false;
+          rest.remove_prefix(decoder.Feed(rest, complete));
+          if (complete) frames.push_back(decoder.frame());
+        }
+      }
+      EXPECT_EQ(frames, expected)
+          << "cut " << cut << " of " << ToHex(input.substr(0, 40));
+    }
+  }
+}
+
 TEST(KissEncodeTest, EveryByteValueRoundTrips) {
   std::string frame = "\xC0";
   for (int value = 0; value < 256; ++value)
