@@ -171,29 +171,37 @@ BENCHMARK(BM_ThroughputHeadlessWithLog)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The time from writing each of `count` frames, one at a time, to seeing it
+// repeated, in microseconds, sorted.
+template <typename Port>
+std::vector<double> LatencySamples(Port& port, int count) {
+  std::vector<double> samples;
+  for (int i = 0; i < count; ++i) {
+    RepeatCounter counter;
+    port.received().clear();
+    auto start = Clock::now();
+    port.Write(Frame(i));
+    auto deadline = start + std::chrono::seconds(5);
+    while (counter.count() == 0 && Clock::now() < deadline) {
+      port.received().clear();
+      port.Drain();
+      counter.Take(port.received());
+    }
+    samples.push_back(
+        std::chrono::duration<double, std::micro>(Clock::now() - start)
+            .count());
+  }
+  std::sort(samples.begin(), samples.end());
+  return samples;
+}
+
 void BM_Latency(benchmark::State& state) {
   for (auto _ : state) {
     e2e::PtyPort tnc;
     e2e::Hopstone program(kConfig);
     program.Start("--com1 " + tnc.path());
     tnc.WaitForBytes(kStartupSent);
-    std::vector<double> samples;
-    for (int i = 0; i < 300; ++i) {
-      RepeatCounter counter;
-      tnc.received().clear();
-      auto start = Clock::now();
-      tnc.Write(Frame(i));
-      auto deadline = start + std::chrono::seconds(5);
-      while (counter.count() == 0 && Clock::now() < deadline) {
-        tnc.received().clear();
-        tnc.Drain();
-        counter.Take(tnc.received());
-      }
-      samples.push_back(
-          std::chrono::duration<double, std::micro>(Clock::now() - start)
-              .count());
-    }
-    std::sort(samples.begin(), samples.end());
+    std::vector<double> samples = LatencySamples(tnc, 300);
     state.SetIterationTime(1);
     state.counters["median_us"] = samples[samples.size() / 2];
     state.counters["p99_us"] = samples[samples.size() * 99 / 100];
@@ -245,22 +253,15 @@ void BM_LatencyWhileTheOtherPortFloods(benchmark::State& state) {
   for (auto _ : state) {
     e2e::TcpTnc flooder;
     e2e::PtyPort radio;
-    e2e::Hopstone program(
-        "COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\nMYALIAS RELAY\r\n"
-        "HOLD 30\r\n");
+    e2e::Hopstone program(std::string(e2e::kTwoKissPorts) + "HOLD 30\r\n");
     e2e::HeadlessRun run(program, "--com1 " + flooder.Address() + " --com2 " +
                                       radio.path() + " --log traffic.log");
     flooder.Accept();
     flooder.WaitForBytes(kStartupSentOverTcp);
     std::string chunk;
     for (int i = 0; i < 200; ++i) {
-      std::string frame = "\xC0";
-      frame.push_back('\0');
-      frame += EncodeCallsign("APRS") + EncodeCallsign("FLOOD") +
-               EncodeCallsign("OTHER");
-      frame.back() = static_cast<char>(frame.back() | 1);
-      frame += "\x03\xF0" + std::to_string(i) + "\xC0";
-      chunk += KissEncode(frame);
+      chunk +=
+          KissEncode(UiFrame("FLOOD", "APRS", {"OTHER"}, std::to_string(i)));
     }
     chunk += std::string(2000, '\xC0');
     std::atomic<bool> flooding{true};
@@ -273,28 +274,12 @@ void BM_LatencyWhileTheOtherPortFloods(benchmark::State& state) {
         }
       }
     });
-    std::vector<double> samples;
     auto begin = Clock::now();
-    for (int i = 0; i < 100; ++i) {
-      RepeatCounter counter;
-      radio.received().clear();
-      auto start = Clock::now();
-      radio.Write(Frame(i));
-      auto deadline = start + std::chrono::seconds(5);
-      while (counter.count() == 0 && Clock::now() < deadline) {
-        radio.received().clear();
-        radio.Drain();
-        counter.Take(radio.received());
-      }
-      samples.push_back(
-          std::chrono::duration<double, std::micro>(Clock::now() - start)
-              .count());
-    }
+    std::vector<double> samples = LatencySamples(radio, 100);
     double seconds =
         std::chrono::duration<double>(Clock::now() - begin).count();
     flooding = false;
     flood.join();
-    std::sort(samples.begin(), samples.end());
     state.SetIterationTime(1);
     state.counters["median_us"] = samples[samples.size() / 2];
     state.counters["max_us"] = samples.back();

@@ -26,8 +26,6 @@ namespace {
 // How long the end waits for stdout, stderr and the log to take what is
 // left, each.
 constexpr double kLastWriteSeconds = 0.3;
-// What a UTF-8 editor may put before the first line of HOPSTONE.INI.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr char kUsage[] =
     "usage: hopstone [--com1 DEVICE] [--com2 DEVICE] [--headless] [--log "
@@ -260,12 +258,7 @@ int main(int argc, char** argv) {
   io.painter = painter ? &*painter : nullptr;
   io.waiter = &waiter;
   io.read_config = [] {
-    std::string bytes =
-        hopstone::ReadFileBytes(std::string(hopstone::kConfigFileName));
-    if (bytes.rfind(kByteOrderMark, 0) == 0) {
-      bytes.erase(0, kByteOrderMark.size());
-    }
-    return bytes;
+    return hopstone::ReadFileBytes(std::string(hopstone::kConfigFileName));
   };
   io.stop_signal = [&terminal] {
     if (int signal_number = hopstone::StopSignal()) return signal_number;

@@ -18,6 +18,23 @@ inline std::string UpperCase(std::string_view text) {
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Bytes outside printable ASCII (20 to 7E), and the backslash, as \xNN in
+// upper-case hex; the others as they are. Such text is safe for a terminal,
+// the journal and grep, and reads back unambiguously. Runs of plain bytes go
+// over in one piece.
+inline void AppendEscaped(std::string_view bytes, std::string& out) {
+  size_t run = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c <= 0x7E && c != '\\') continue;
+    out.append(bytes.data() + run, i - run);
+    const char escaped[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 15]};
+    out.append(escaped, sizeof escaped);
+    run = i + 1;
+  }
+  out.append(bytes.data() + run, bytes.size() - run);
+}
+
 // Bytes as hex pairs separated by blanks ("C0 00 82"), for logs and tests.
 inline std::string HexText(std::string_view bytes) {
   std::string text;

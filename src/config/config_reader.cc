@@ -24,7 +24,10 @@ void ApplyLine(std::string_view line, ConfigTable& table,
 void ReadConfigText(std::string_view file, ConfigTable& table,
                     MonitorOutput& console) {
   console.PrintLine("READING HOPSTONE.INI FILE");
-  size_t start = 0;
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  size_t start = file.substr(0, kByteOrderMark.size()) == kByteOrderMark
+                     ? kByteOrderMark.size()
+                     : 0;
   while (start < file.size()) {
     size_t end = file.find_first_of("\r\n", start);
     if (end == std::string_view::npos) {

@@ -3,7 +3,8 @@
 // after the first blank (further blanks included). Lines end at CR LF, at a
 // lone CR or at a lone LF; the last line counts without a line end too. A
 // line without a blank, beginning with a blank, or whose first word is no key
-// name sets nothing. The last line for a key wins.
+// name sets nothing. The last line for a key wins. A UTF-8 byte-order mark,
+// which some editors put before the first line, is not part of it.
 #ifndef HOPSTONE_CONFIG_CONFIG_READER_H_
 #define HOPSTONE_CONFIG_CONFIG_READER_H_
 

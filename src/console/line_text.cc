@@ -10,18 +10,7 @@ namespace hopstone {
 bool AppendEscapedLine(std::string_view line, std::string& out) {
   size_t end = line.find_last_not_of(' ');
   if (end == std::string_view::npos) return false;
-  line = line.substr(0, end + 1);
-  // Runs of plain bytes go over in one piece.
-  size_t run = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c >= 0x20 && c <= 0x7E && c != '\\') continue;
-    out.append(line.data() + run, i - run);
-    const char escaped[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 15]};
-    out.append(escaped, sizeof escaped);
-    run = i + 1;
-  }
-  out.append(line.data() + run, line.size() - run);
+  AppendEscaped(line.substr(0, end + 1), out);
   return true;
 }
 

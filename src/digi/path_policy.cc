@@ -19,21 +19,12 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(start, end - start + 1);
 }
 
-// The value as the reason shows it: printable bytes as they are, others as
-// \xNN, and not more than fits a line.
+// The value as the reason shows it: escaped as the monitor lines are, and
+// not more than fits a line.
 std::string Shown(std::string_view value) {
   constexpr size_t kShownBytes = 32;
   std::string shown;
-  for (size_t i = 0; i < value.size() && i < kShownBytes; ++i) {
-    unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      shown.push_back(static_cast<char>(c));
-    } else {
-      shown += "\\x";
-      shown.push_back(kHexDigits[c >> 4]);
-      shown.push_back(kHexDigits[c & 15]);
-    }
-  }
+  AppendEscaped(value.substr(0, kShownBytes), shown);
   if (value.size() > kShownBytes) shown += "...";
   return shown;
 }

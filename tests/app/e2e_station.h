@@ -24,6 +24,10 @@
 
 namespace hopstone::e2e {
 
+// Two KISS ports that both send on sub-port 0, and the alias RELAY.
+inline constexpr char kTwoKissPorts[] =
+    "COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\nMYALIAS RELAY\r\n";
+
 inline const std::string kParameters =
     Hex("C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D");
 // The station's own call as the default configuration gives it.

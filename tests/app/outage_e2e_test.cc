@@ -34,6 +34,7 @@ using e2e::Hopstone;
 using e2e::kOwnHeader;
 using e2e::kParameters;
 using e2e::kTcpParameters;
+using e2e::kTwoKissPorts;
 using e2e::OnTcp;
 using e2e::OnWire;
 using e2e::PtyPort;
@@ -41,8 +42,6 @@ using e2e::RepeatedThroughAlias;
 using e2e::TcpTnc;
 using e2e::WaitFor;
 
-constexpr char kTwoKissPorts[] =
-    "COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\nMYALIAS RELAY\r\n";
 // Far below the old stall of 45 s and more, far above a loaded machine's
 // slowest exit.
 constexpr auto kEndDeadline = std::chrono::seconds(8);

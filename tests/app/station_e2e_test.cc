@@ -19,15 +19,13 @@ using e2e::HeadlessRun;
 using e2e::Hopstone;
 using e2e::kParameters;
 using e2e::kTcpParameters;
+using e2e::kTwoKissPorts;
 using e2e::OnTcp;
 using e2e::OnWire;
 using e2e::PtyPort;
 using e2e::RepeatedThroughAlias;
 using e2e::TcpTnc;
 using e2e::WaitFor;
-
-constexpr char kTwoKissPorts[] =
-    "COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\nMYALIAS RELAY\r\n";
 
 bool FileHas(const std::string& path, const std::string& text) {
   return FileText(path).find(text) != std::string::npos;

@@ -62,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"HOLD 30\rB 60\nBT x", 62, "30"},
         LineCase{"HOLD 30\rB 60\nBT x", 63, "60"},
         LineCase{"HOLD 30\rB 60\nBT x", 19, "X"},
-        LineCase{"PORTA tnc\n\nCOMPORTA 1\n", 18, "TNC"}));
+        LineCase{"PORTA tnc\n\nCOMPORTA 1\n", 18, "TNC"},
+        // A UTF-8 byte-order mark before the first line is no part of it;
+        // elsewhere it is.
+        LineCase{"\xEF\xBB\xBFMYCALL N0CALL-3\r\n", 0, "N0CALL-3"},
+        LineCase{"BT \xEF\xBB\xBFx\r\n", 19, "\xEF\xBB\xBFX"}));
 
 TEST(ConfigReaderTest, EchoesEveryLine) {
   ConfigTable table;
