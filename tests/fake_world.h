@@ -51,7 +51,7 @@ class FakePortOpener : public PortOpener {
  public:
   FakePortOpener(ByteChannel& com1, ByteChannel& com2)
       : channels_{&com1, &com2} {}
-  ByteChannel* Open(int com_number, int, const std::string&) override {
+  ByteChannel* Open(int com_number, int) override {
     if (com_number != 1 && com_number != 2)
       throw Failure(kBadFileName, "no such fake port");
     opened.push_back(com_number);

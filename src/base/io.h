@@ -111,14 +111,13 @@ class KeySource {
   virtual std::string ReadKey() = 0;
 };
 
-// Opens serial port 1 or 2. The device specification text states the
-// settings ("COM1:9600,n,8,1,cd0,cs0,ds0"). Throws Failure when the port
-// cannot be opened. The opener owns the channel and closes it in CloseAll.
+// Opens serial port 1 or 2 at the given speed (8 data bits, no parity, one
+// stop bit). Throws Failure when the port cannot be opened. The opener owns
+// the channel and closes it in CloseAll.
 class PortOpener {
  public:
   virtual ~PortOpener() = default;
-  virtual ByteChannel* Open(int com_number, int baud,
-                            const std::string& device_spec) = 0;
+  virtual ByteChannel* Open(int com_number, int baud) = 0;
   virtual void CloseAll() noexcept = 0;
   // Whether serial port 1 or 2 has a line speed (a TNC over TCP has none,
   // and its BAUD setting is then not looked at).

@@ -33,10 +33,10 @@ double SystemClock::SecondsSinceMidnight() {
 DevicePortOpener::DevicePortOpener(std::string com1, std::string com2)
     : devices_{std::move(com1), std::move(com2)} {}
 
-ByteChannel* DevicePortOpener::Open(int com_number, int baud,
-                                    const std::string& device_spec) {
+ByteChannel* DevicePortOpener::Open(int com_number, int baud) {
   if (com_number < 1 || com_number > 2) {
-    throw Failure(kDeviceUnavailable, "no serial port " + device_spec);
+    throw Failure(kDeviceUnavailable,
+                  "no serial port " + std::to_string(com_number));
   }
   const std::string& device = devices_[com_number - 1];
   if (device.rfind(kTcpPrefix, 0) == 0) {

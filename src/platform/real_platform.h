@@ -31,8 +31,7 @@ class SystemClock : public Clock {
 class DevicePortOpener : public PortOpener, public PollSource {
  public:
   DevicePortOpener(std::string com1, std::string com2);
-  ByteChannel* Open(int com_number, int baud,
-                    const std::string& device_spec) override;
+  ByteChannel* Open(int com_number, int baud) override;
   void CloseAll() noexcept override;
   bool UsesSpeed(int com_number) const override;
   // What the wait in poll() looks for on the open ports.

@@ -22,11 +22,10 @@ bool Defined(const std::string& com) { return com == "1" || com == "2"; }
 void OpenOnePort(State& state, PortOpener& opener, const PortSlots& slots) {
   const std::string& com = state.config.Value(slots.com_slot);
   const std::string& baud = state.config.Value(slots.baud_slot);
-  std::string settings = "COM" + com + ":" + baud + ",n,8,1,cd0,cs0,ds0";
   const int com_number = com[0] - '0';
   // A TNC over TCP has no line speed: its BAUD setting is not looked at.
   const int speed = opener.UsesSpeed(com_number) ? PortSpeed(baud) : 0;
-  ByteChannel* channel = opener.Open(com_number, speed, settings);
+  ByteChannel* channel = opener.Open(com_number, speed);
   state.ports[slots.port] = channel;
   if (state.config.Value(slots.mode_slot) == "TNC") {
     state.port_mode[slots.port] = kTncMode;

@@ -54,7 +54,7 @@ class PairPort : public FdChannel {
 class PairOpener : public PortOpener {
  public:
   explicit PairOpener(int fd) : fd_(fd) {}
-  ByteChannel* Open(int, int, const std::string&) override {
+  ByteChannel* Open(int, int) override {
     port_ = std::make_unique<PairPort>(fd_);
     return port_.get();
   }

@@ -13,9 +13,8 @@ namespace {
 // Opens fake channels and records what was asked for.
 class FakeOpener : public PortOpener {
  public:
-  ByteChannel* Open(int com_number, int baud,
-                    const std::string& device_spec) override {
-    opened.push_back({com_number, baud, device_spec});
+  ByteChannel* Open(int com_number, int baud) override {
+    opened.push_back({com_number, baud});
     channels.push_back(std::make_unique<FakeChannel>());
     return channels.back().get();
   }
@@ -27,7 +26,6 @@ class FakeOpener : public PortOpener {
   struct Request {
     int com_number;
     int baud;
-    std::string settings;
   };
   std::vector<Request> opened;
   std::vector<std::unique_ptr<FakeChannel>> channels;
@@ -62,7 +60,6 @@ TEST_F(OpenPortsTest, KissPortAInSinglePortMode) {
   ASSERT_EQ(opener_.opened.size(), 1u);
   EXPECT_EQ(opener_.opened[0].com_number, 1);
   EXPECT_EQ(opener_.opened[0].baud, 9600);
-  EXPECT_EQ(opener_.opened[0].settings, "COM1:9600,n,8,1,cd0,cs0,ds0");
   EXPECT_EQ(state_.port_mode[kPortA], kKissMode);
   EXPECT_EQ(state_.port_mode[kPortB], kNotOpen);
   EXPECT_EQ(Channel(kPortA).written, kParameters);
