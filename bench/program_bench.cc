@@ -315,16 +315,10 @@ double CpuNanoseconds(int pid) {
 std::string BurstFrames(int first, int count, const std::string& path) {
   std::string all;
   for (int i = first; i < first + count; ++i) {
-    std::string frame = "\xC0";
-    frame.push_back('\0');
-    frame += EncodeCallsign("APRS") +
-             EncodeCallsign("N" + std::to_string(i / 16 % 10) + "SRC-" +
-                            std::to_string(i % 16)) +
-             EncodeCallsign(path);
-    frame.back() = static_cast<char>(frame.back() | 1);
-    frame +=
-        "\x03\xF0!4903.50N/07201.75W-bench frame " + std::to_string(i) + "\xC0";
-    all += KissEncode(frame) + "\r";
+    all += OnWire(UiFrame(
+        "N" + std::to_string(i / 16 % 10) + "SRC-" + std::to_string(i % 16),
+        "APRS", {path},
+        "!4903.50N/07201.75W-bench frame " + std::to_string(i)));
   }
   return all;
 }
