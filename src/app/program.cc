@@ -168,7 +168,7 @@ ProgramEnd Program::Run() noexcept {
     return Shutdown(0, {});
   } catch (const Failure& failure) {
     number = failure.number();
-    last_failure_ = failure.what();
+    last_failure_ = failure.message();
   } catch (const std::bad_alloc&) {
     number = kOutOfMemory;
   } catch (const std::exception& error) {

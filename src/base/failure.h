@@ -17,13 +17,19 @@ class Failure : public std::runtime_error {
   explicit Failure(int number, std::string message = {}, int os_error = 0)
       : std::runtime_error(message.empty() ? "error " + std::to_string(number)
                                            : message),
+        message_(message.empty() ? what() : std::move(message)),
         number_(number),
         os_error_(os_error) {}
 
   int number() const { return number_; }
   int os_error() const { return os_error_; }
+  // The message whole: a value from outside that it quotes may hold any
+  // byte, 00 included, which what() would cut short. Whoever shows it
+  // escapes it.
+  const std::string& message() const { return message_; }
 
  private:
+  std::string message_;
   int number_;
   int os_error_;
 };

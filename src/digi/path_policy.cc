@@ -19,12 +19,11 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(start, end - start + 1);
 }
 
-// The value as the reason shows it: escaped as the monitor lines are, and
-// not more than fits a line.
+// The value as the reason quotes it: not more than fits a line. Whoever
+// shows the reason escapes it, as the monitor lines are.
 std::string Shown(std::string_view value) {
   constexpr size_t kShownBytes = 32;
-  std::string shown;
-  AppendEscaped(value.substr(0, kShownBytes), shown);
+  std::string shown(value.substr(0, kShownBytes));
   if (value.size() > kShownBytes) shown += "...";
   return shown;
 }

@@ -27,6 +27,10 @@ TEST(PathPolicyStartTest, BadValueGivesTheFatalReportNamingKeyAndValues) {
        "VISCOUS \"\" is not allowed: give a whole number from 1 "
        "to 30"},
       {"DIRECTONLY yes", "DIRECTONLY \"YES\" is not allowed: give ON or OFF"},
+      // Bytes a terminal would obey reach stderr escaped, once.
+      {"MAXHOPS \x1B[2J9\\",
+       "MAXHOPS \"\\x1B[2J9\\x5C\" is not allowed: give a whole number from "
+       "1 to 7"},
   };
   for (const BadValueRun& bad : runs) {
     SCOPED_TRACE(bad.line);

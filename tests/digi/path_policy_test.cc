@@ -294,9 +294,11 @@ TEST(ReadPathPolicyTest, RefusesBadValuesNamingKeyAndAllowedValues) {
       {kDirectOnly, "31", "DIRECTONLY \"31\" is not allowed: " + kSwitch},
       {kDirectOnly, "ONN", "DIRECTONLY \"ONN\" is not allowed: " + kSwitch},
       {kDirectOnly, "", "DIRECTONLY \"\" is not allowed: " + kSwitch},
-      // Bytes that are no text are shown as hex.
+      // Bytes that are no text are quoted whole; what shows the reason
+      // escapes them.
       {kDirectOnly, std::string("O\0N\x1B", 4),
-       "DIRECTONLY \"O\\x00N\\x1B\" is not allowed: " + kSwitch},
+       "DIRECTONLY \"" + std::string("O\0N\x1B", 4) +
+           "\" is not allowed: " + kSwitch},
   };
   for (const BadValueCase& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -307,7 +309,7 @@ TEST(ReadPathPolicyTest, RefusesBadValuesNamingKeyAndAllowedValues) {
       ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.number(), kIllegalFunctionCall);
-      EXPECT_EQ(std::string(failure.what()), c.reason);
+      EXPECT_EQ(failure.message(), c.reason);
     }
     // The stage did all its work first: the refusal ends it.
     EXPECT_EQ(station.console.lines.back(), "");
