@@ -52,7 +52,7 @@ inline constexpr std::array<const char*, kKinds> kKindNames = {
     "no 03 F0",
     "address walk off end",
     "garbage between FENDs",
-    "overlong (> 1023 bytes between FENDs)",
+    "overlong (> 1023 B)",
     "line typed on TNC port"};
 
 // The hold time of the configuration, and the margin kept around it: the
