@@ -63,6 +63,17 @@ struct CommandCase {
   KeyResult result = KeyResult::kContinue;
 };
 
+// Only callsign and path settings are shown in callsign form; a text that
+// happens to begin with a byte beyond "z" (an APRS "{" message, say) is
+// shown as it is.
+TEST_F(CommandTest, ShowsOnlyCallsignAndPathSettingsAsCallsigns) {
+  state_.config.SetValue(kBeaconText, "{MSG1234 HELLO");
+  state_.config.SetValue(kGpsCompress, "~~~~~~~~");
+  EXPECT_EQ(SettingLine(state_.config, kBeaconText), "BT {MSG1234 HELLO");
+  EXPECT_EQ(SettingLine(state_.config, kGpsCompress), "GPSCOMPRESS ~~~~~~~~");
+  EXPECT_EQ(SettingLine(state_.config, kUiNorth), "UINORTH WIDE1 -1");
+}
+
 TEST_F(CommandTest, AnswersEachCommand) {
   const std::vector<CommandCase> cases = {
       {"END", {"HOPSTONE terminating"}, KeyResult::kEnd},
