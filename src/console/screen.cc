@@ -40,7 +40,7 @@ void Screen::WriteOutsideMonitor(int row, int column, std::string_view text,
   const bool saved_wrap = wrap_pending_;
   std::string saved_line = std::move(line_);
   SetRegion(1, kScreenRows);
-  auto& cells = cells_[static_cast<size_t>(row - 1)];
+  auto& cells = Cells(row);
   const size_t room = static_cast<size_t>(kScreenColumns - column + 1);
   std::copy_n(text.begin(), std::min(room, text.size()),
               cells.begin() + (column - 1));
@@ -55,7 +55,7 @@ void Screen::WriteOutsideMonitor(int row, int column, std::string_view text,
 void Screen::ClearRegion() {
   line_.clear();
   for (int row = region_top_; row <= region_bottom_; ++row) {
-    cells_[static_cast<size_t>(row - 1)].fill(' ');
+    Cells(row).fill(' ');
   }
   cursor_row_ = region_top_;
   cursor_column_ = 1;
@@ -101,7 +101,7 @@ void Screen::SetCursorVisible(bool visible) {
 
 std::string Screen::Row(int row) const {
   CheckPlace(row, 1);
-  const auto& cells = cells_[static_cast<size_t>(row - 1)];
+  const auto& cells = Cells(row);
   return std::string(cells.begin(), cells.end());
 }
 
@@ -115,8 +115,7 @@ void Screen::Write(std::string_view text) {
     const size_t room =
         static_cast<size_t>(kScreenColumns - cursor_column_ + 1);
     const size_t n = std::min(room, text.size());
-    std::memcpy(&cells_[static_cast<size_t>(cursor_row_ - 1)]
-                       [static_cast<size_t>(cursor_column_ - 1)],
+    std::memcpy(&Cells(cursor_row_)[static_cast<size_t>(cursor_column_ - 1)],
                 text.data(), n);
     text.remove_prefix(n);
     if (n == room) {
@@ -139,10 +138,10 @@ void Screen::LineEnd() {
 }
 
 void Screen::ScrollRegion() {
-  auto top = cells_.begin() + (region_top_ - 1);
-  auto end = cells_.begin() + region_bottom_;
-  std::move(top + 1, end, top);
-  (end - 1)->fill(' ');
+  auto top = order_.begin() + (region_top_ - 1);
+  auto end = order_.begin() + region_bottom_;
+  std::rotate(top, top + 1, end);
+  Cells(region_bottom_).fill(' ');
 }
 
 void Screen::CheckPlace(int row, int column) {

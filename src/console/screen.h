@@ -69,8 +69,7 @@ class Screen : public MonitorOutput {
   std::string Row(int row) const;
   // The byte at row/column, both counted from 1 and inside the screen.
   unsigned char At(int row, int column) const {
-    return cells_[static_cast<size_t>(row - 1)]
-                 [static_cast<size_t>(column - 1)];
+    return Cells(row)[static_cast<size_t>(column - 1)];
   }
 
   // Hears every line printed at the cursor as it ends: the bytes of one
@@ -92,8 +91,26 @@ class Screen : public MonitorOutput {
   void LineEnd();
   void ScrollRegion();
   static void CheckPlace(int row, int column);
+  using RowCells = std::array<unsigned char, kScreenColumns>;
+  // The cells of a row (counted from 1).
+  RowCells& Cells(int row) {
+    return cells_[order_[static_cast<size_t>(row - 1)]];
+  }
+  const RowCells& Cells(int row) const {
+    return cells_[order_[static_cast<size_t>(row - 1)]];
+  }
 
-  std::array<std::array<unsigned char, kScreenColumns>, kScreenRows> cells_;
+  // The rows' cells, kept where they are: order_ says which of them each
+  // row of the screen shows, so that a scroll moves 25 indexes, not the
+  // cells of 21 rows.
+  std::array<RowCells, kScreenRows> cells_;
+  std::array<uint8_t, kScreenRows> order_ = [] {
+    std::array<uint8_t, kScreenRows> order{};
+    for (size_t i = 0; i < order.size(); ++i) {
+      order[i] = static_cast<uint8_t>(i);
+    }
+    return order;
+  }();
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   // Set when a byte went into column 80: the next byte starts a new row.
