@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,23 +58,6 @@ class ByteChannel {
   // The next thing that happened to the connection, if any. A serial device
   // has nothing to tell: it either works or fails.
   virtual std::optional<LinkNotice> TakeNotice() { return std::nullopt; }
-  // A line on a serial port is its bytes followed by the single byte 0D.
-  void WriteLine(std::string_view text) {
-    // Lines of usual length are put together on the stack, without an
-    // allocation.
-    char small[512];
-    if (text.size() < sizeof small) {
-      std::memcpy(small, text.data(), text.size());
-      small[text.size()] = '\r';
-      Write(std::string_view(small, text.size() + 1));
-      return;
-    }
-    std::string line;
-    line.reserve(text.size() + 1);
-    line.append(text);
-    line.push_back('\r');
-    Write(line);
-  }
 };
 
 // The console as the rest of the program prints to it: text at the cursor of

@@ -128,6 +128,26 @@ inline constexpr SlotKind KindOfSlot(int slot) {
   return kConfigSlotTable.at(static_cast<size_t>(slot)).kind;
 }
 
+inline constexpr size_t CountSlotsOfKind(SlotKind kind) {
+  size_t count = 0;
+  for (const SlotDefinition& slot : kConfigSlotTable) {
+    if (slot.kind == kind) ++count;
+  }
+  return count;
+}
+
+// The slots of one kind in slot order, taken from the table once, at
+// compile time, so that the frame path does not search the table.
+template <SlotKind kKind>
+inline constexpr std::array<int, CountSlotsOfKind(kKind)> kSlotsOfKind = [] {
+  std::array<int, CountSlotsOfKind(kKind)> slots{};
+  size_t next = 0;
+  for (int slot = 0; slot < kConfigSlots; ++slot) {
+    if (KindOfSlot(slot) == kKind) slots[next++] = slot;
+  }
+  return slots;
+}();
+
 inline constexpr std::string_view kVersionText = "Hopstone(BETA v11.5)";
 inline constexpr std::string_view kDefaultMyCall = "noclue-10";
 

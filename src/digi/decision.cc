@@ -71,8 +71,7 @@ struct Decision {
 
   // Which of slots 0 to 7 the examined address matches, the own call first.
   CallMatch MatchOwnCallOrAlias() const {
-    for (int slot = 0; slot < kConfigSlots; ++slot) {
-      if (KindOfSlot(slot) != SlotKind::kCallsign) continue;
+    for (int slot : kSlotsOfKind<SlotKind::kCallsign>) {
       std::array<char, kAddressLength> storage;
       std::string_view alias = SlotAddress(state.config.Value(slot), storage);
       // The first byte settles most comparisons at once.

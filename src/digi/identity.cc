@@ -43,20 +43,18 @@ void SetUpStationIdentity(State& state) {
   state.console->PrintLine("SETTING CALLSIGN");
   // The own call and the aliases in slot order, then the flood and trace
   // aliases.
-  for (SlotKind kind : {SlotKind::kCallsign, SlotKind::kHopAlias}) {
-    for (int slot = 0; slot < kConfigSlots; ++slot) {
-      if (KindOfSlot(slot) != kind) continue;
-      ListIfText(state, slot);
-      config.SetValue(slot, EncodeCallsign(config.Value(slot)));
-    }
-  }
+  auto encode_callsign = [&](int slot) {
+    ListIfText(state, slot);
+    config.SetValue(slot, EncodeCallsign(config.Value(slot)));
+  };
+  for (int slot : kSlotsOfKind<SlotKind::kCallsign>) encode_callsign(slot);
+  for (int slot : kSlotsOfKind<SlotKind::kHopAlias>) encode_callsign(slot);
 
   state.console->PrintLine("");
   state.console->PrintLine("SETTING PATH");
   // The directional paths; the beacon path follows, always listed, and
   // becomes the beacon frame.
-  for (int slot = 0; slot < kConfigSlots; ++slot) {
-    if (KindOfSlot(slot) != SlotKind::kPath || slot == kBeaconPath) continue;
+  for (int slot : kDirectionalPathSlots) {
     ListIfText(state, slot);
     config.SetValue(slot, EncodeTerminatedPath(config.Value(slot)));
   }

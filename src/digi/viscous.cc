@@ -22,11 +22,16 @@ void ViscousQueue::Advance(double now) {
   last_now_ = now;
 }
 
-bool ViscousQueue::Holds(std::string_view signature) const {
+std::optional<size_t> ViscousQueue::Find(std::string_view signature) const {
   uint64_t hash = SignatureHash(signature);
-  return std::any_of(held_.begin(), held_.end(), [&](const Held& held) {
-    return held.hash == hash && held.signature == signature;
-  });
+  for (size_t i = 0; i < held_.size(); ++i) {
+    if (held_[i].hash == hash && held_[i].signature == signature) return i;
+  }
+  return std::nullopt;
+}
+
+bool ViscousQueue::Holds(std::string_view signature) const {
+  return Find(signature).has_value();
 }
 
 void ViscousQueue::Hold(std::string_view frame, std::string_view signature,
@@ -40,15 +45,12 @@ void ViscousQueue::Hold(std::string_view frame, std::string_view signature,
 }
 
 bool ViscousQueue::Cancel(std::string_view signature, std::string& frame) {
-  uint64_t hash = SignatureHash(signature);
-  for (auto it = held_.begin(); it != held_.end(); ++it) {
-    if (it->hash == hash && it->signature == signature) {
-      frame.swap(it->frame);
-      held_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  std::optional<size_t> found = Find(signature);
+  if (!found) return false;
+  auto it = held_.begin() + static_cast<std::ptrdiff_t>(*found);
+  frame.swap(it->frame);
+  held_.erase(it);
+  return true;
 }
 
 bool ViscousQueue::TakeDue(double now, std::string& frame) {

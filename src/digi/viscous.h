@@ -51,6 +51,9 @@ class ViscousQueue {
 
   // Brings the queue's count of seconds up to `now`.
   void Advance(double now);
+  // The index of the held frame with this signature; none when there is
+  // none.
+  std::optional<size_t> Find(std::string_view signature) const;
 
   std::deque<Held> held_;
   double elapsed_ = 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/io.h"
+
 namespace hopstone {
 
 inline constexpr char kFend = '\xC0';
@@ -19,6 +21,12 @@ inline constexpr char kTfesc = '\xDD';
 // C0 and DB between them escaped.
 void AppendKissEncoded(std::string_view frame, std::string& out);
 std::string KissEncode(std::string_view frame);
+
+// Ends the encoded frame in `wire` as the channel wants it: with 0D, or with
+// its closing FEND alone.
+inline void AppendKissFrameEnd(const ByteChannel& channel, std::string& wire) {
+  if (channel.EndsKissFramesWithCr()) wire.push_back('\r');
+}
 
 // Assembles frames from the bytes of a KISS link, one byte at a time. The
 // buffer starts empty; every FEND ends what it holds and starts afresh with a

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/failure.h"
+#include "serial/kiss.h"
 
 namespace hopstone {
 namespace {
@@ -44,11 +45,9 @@ void SendKissParameters(ByteChannel& channel) {
   for (std::string_view frame : {std::string_view("\xC0\x01\x32\xC0", 4),
                                  std::string_view("\xC0\x02\x3F\xC0", 4),
                                  std::string_view("\xC0\x03\x0A\xC0", 4)}) {
-    if (channel.EndsKissFramesWithCr()) {
-      channel.WriteLine(frame);
-    } else {
-      channel.Write(frame);
-    }
+    std::string wire(frame);
+    AppendKissFrameEnd(channel, wire);
+    channel.Write(wire);
   }
 }
 

@@ -38,7 +38,7 @@ bool PortTransmitter::SendOnKissPort(State& state, int port, int mask_slot,
     if (ByteChannel* channel = state.ports[port]) {
       wire_.clear();
       AppendKissEncoded(frame, wire_);
-      if (channel->EndsKissFramesWithCr()) wire_.push_back('\r');
+      AppendKissFrameEnd(*channel, wire_);
       channel->Write(wire_);
     }
     RenderLine(state, prefix);

@@ -8,10 +8,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -131,22 +133,36 @@ class TcpTnc : public ReceivingEnd {
   int port_ = 0;
 };
 
-// The program in the directory of `program` without a terminal: stdin from
-// /dev/null, stdout and stderr into the files "stdout" and "stderr" there.
-class HeadlessRun {
+// The program started by sh -c in the directory of `program`, with the
+// standard descriptors the caller chose: `redirections` is shell text such as
+// "</dev/null >stdout 2>stderr". Before the exec the child may get a file
+// size limit, or the write end of a pipe as its stdout.
+class ShellRun {
  public:
-  HeadlessRun(const Hopstone& program, const std::string& arguments)
+  ShellRun(const Hopstone& program, const std::string& arguments,
+           const std::string& redirections, rlim_t file_size_limit = 0,
+           int stdout_fd = -1)
       : dir_(program.dir()) {
     std::string command = "cd '" + dir_ + "' && exec '" + program.program() +
-                          "' " + arguments + " </dev/null >stdout 2>stderr";
+                          "' " + arguments + " " + redirections;
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (file_size_limit > 0) {
+        // The hard limit stays, so the test may lift the soft one later.
+        rlimit limit{file_size_limit, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (stdout_fd >= 0) ::dup2(stdout_fd, 1);
+      // For a run on a terminal.
+      ::setenv("TERM", "xterm", 1);
       ::execl("/bin/sh", "sh", "-c", command.c_str(),
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
   }
-  ~HeadlessRun() {
+  ShellRun(const ShellRun&) = delete;
+  ShellRun& operator=(const ShellRun&) = delete;
+  ~ShellRun() {
     if (status_ < 0 && pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
@@ -155,14 +171,23 @@ class HeadlessRun {
   int pid() const { return pid_; }
   void Signal(int signal_number) { ::kill(pid_, signal_number); }
   // The exit status once the program has ended, or -1 at the deadline.
-  int WaitForExit() {
-    WaitFor([&] {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      return true;
-    });
+  int WaitForExit(std::chrono::milliseconds deadline = kDeadline) {
+    WaitFor(
+        [&] {
+          int status = 0;
+          if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+          status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+          return true;
+        },
+        deadline);
     return status_;
+  }
+  // Sends the signal and gives the exit status if it comes within the
+  // deadline, else -1.
+  int SignalAndWait(int signal_number,
+                    std::chrono::milliseconds deadline = kDeadline) {
+    Signal(signal_number);
+    return WaitForExit(deadline);
   }
   std::string Stdout() const { return FileText(dir_ + "/stdout"); }
   std::string Stderr() const { return FileText(dir_ + "/stderr"); }
@@ -174,6 +199,14 @@ class HeadlessRun {
   std::string dir_;
   int pid_ = -1;
   int status_ = -1;
+};
+
+// The program without a terminal: stdin from /dev/null, stdout and stderr
+// into the files "stdout" and "stderr" of its directory.
+class HeadlessRun : public ShellRun {
+ public:
+  HeadlessRun(const Hopstone& program, const std::string& arguments)
+      : ShellRun(program, arguments, "</dev/null >stdout 2>stderr") {}
 };
 
 }  // namespace hopstone::e2e

@@ -39,70 +39,13 @@ using e2e::OnTcp;
 using e2e::OnWire;
 using e2e::PtyPort;
 using e2e::RepeatedThroughAlias;
+using e2e::ShellRun;
 using e2e::TcpTnc;
 using e2e::WaitFor;
 
 // Far below the old stall of 45 s and more, far above a loaded machine's
 // slowest exit.
 constexpr auto kEndDeadline = std::chrono::seconds(8);
-
-// The program started by sh -c in the directory of `program`, with the
-// standard descriptors the caller chose: `redirections` is shell text such as
-// "</dev/null >stdout". Before the exec the child may get a file size limit,
-// or the write end of a pipe as its stdout.
-class ShellRun {
- public:
-  ShellRun(const Hopstone& program, const std::string& arguments,
-           const std::string& redirections, rlim_t file_size_limit = 0,
-           int stdout_fd = -1) {
-    std::string command = "cd '" + program.dir() + "' && exec '" +
-                          std::string(HOPSTONE_BINARY_DIR) + "/hopstone' " +
-                          arguments + " " + redirections;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (file_size_limit > 0) {
-        // The hard limit stays, so the test may lift the soft one later.
-        rlimit limit{file_size_limit, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      if (stdout_fd >= 0) ::dup2(stdout_fd, 1);
-      // For a run on a terminal.
-      ::setenv("TERM", "xterm", 1);
-      ::execl("/bin/sh", "sh", "-c", command.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~ShellRun() {
-    if (status_ < 0 && pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  int pid() const { return pid_; }
-  // Sends the signal and gives the exit status if it comes within the
-  // deadline, else -1.
-  int SignalAndWait(int signal_number,
-                    std::chrono::milliseconds deadline = kEndDeadline) {
-    ::kill(pid_, signal_number);
-    return WaitForExit(deadline);
-  }
-  int WaitForExit(std::chrono::milliseconds deadline = kEndDeadline) {
-    WaitFor(
-        [&] {
-          int status = 0;
-          if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-          status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-          return true;
-        },
-        deadline);
-    return status_;
-  }
-
- private:
-  int pid_ = -1;
-  int status_ = -1;
-};
 
 // A pty that the program takes as its terminal and that the test never
 // reads: a frozen SSH session.
@@ -229,7 +172,7 @@ TEST(OutageTest, HeadlessStdoutThatNobodyReadsStopsNothing) {
       ASSERT_TRUE(tnc.WaitForBytes(OnWire(RepeatedThroughAlias(last))))
           << socket;
     }
-    EXPECT_EQ(run.SignalAndWait(SIGTERM), 0) << socket;
+    EXPECT_EQ(run.SignalAndWait(SIGTERM, kEndDeadline), 0) << socket;
     // What it got is the lines in their order (the last may be cut, as
     // output still waiting at the end is dropped).
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
@@ -269,7 +212,7 @@ TEST(OutageTest, ConsoleWhoseTerminalStopsReadingGoesOnRelaying) {
     tnc.Write(RelayedBatch(sent, 50, &last));
     ASSERT_TRUE(tnc.WaitForBytes(OnWire(RepeatedThroughAlias(last))));
   }
-  EXPECT_EQ(run.SignalAndWait(SIGTERM), 0);
+  EXPECT_EQ(run.SignalAndWait(SIGTERM, kEndDeadline), 0);
 }
 
 // The terminal emulator itself stops (SIGSTOP to the tmux server): its pty
@@ -322,7 +265,7 @@ TEST(OutageTest, TcpPeerThatFloodsLeavesTheOtherPortItsTurn) {
   radio.Write(OnWire(heard));
   EXPECT_TRUE(radio.WaitForBytes(OnWire(RepeatedThroughAlias(heard))));
   EXPECT_TRUE(radio.WaitForBytes("FLOOD ID/"));
-  EXPECT_EQ(run.SignalAndWait(SIGTERM), 0);
+  EXPECT_EQ(run.SignalAndWait(SIGTERM, kEndDeadline), 0);
   flooding = false;
   flood.join();
   // The TNC over TCP got KISS frames and nothing between them.
@@ -339,7 +282,7 @@ TEST(OutageTest, ClosedStdoutIsNeverTheSerialPort) {
                "</dev/null 2>stderr 1>&-");
   std::string startup = kOwnHeader + std::string(kStartupText) + "\r" + "\xC0";
   ASSERT_TRUE(tnc.WaitForBytes(OnWire(startup)));
-  EXPECT_EQ(run.SignalAndWait(SIGTERM), 0);
+  EXPECT_EQ(run.SignalAndWait(SIGTERM, kEndDeadline), 0);
   tnc.Drain();
   EXPECT_EQ(tnc.received().rfind(kParameters, 0), 0u);
   EXPECT_EQ(tnc.received().find("READING"), std::string::npos)
@@ -368,7 +311,7 @@ TEST(OutageTest, FullLogLosesWholeLinesAndSaysHowManyOnceItIsWritten) {
     return FileText(log).find("OUTA:SRC>APRS,NOCLUE-10*/0:frame 102") !=
            std::string::npos;
   }));
-  EXPECT_EQ(run.SignalAndWait(SIGTERM), 0);
+  EXPECT_EQ(run.SignalAndWait(SIGTERM, kEndDeadline), 0);
   std::string text = FileText(log);
   const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ )";
   std::smatch lost;
@@ -398,7 +341,7 @@ TEST(OutageTest, ReportReasonIsEscapedOnStderr) {
     Hopstone program(ini);
     ShellRun run(program, "--headless --com1 " + tnc.path(),
                  "</dev/null >stdout 2>stderr");
-    EXPECT_EQ(run.WaitForExit(), 1);
+    EXPECT_EQ(run.WaitForExit(kEndDeadline), 1);
     std::string text = FileText(program.dir() + "/stderr");
     EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
     EXPECT_NE(text.find(R"(speed \x1B]0;OWNED\x07\x1B[2J is not a number)"),
@@ -428,7 +371,7 @@ TEST(OutageTest, ConsoleWhoseKeyboardHangsUpEndsAsOnSighup) {
     return terminal->Drain().find("initalized") != std::string::npos;
   }));
   terminal.reset();
-  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_EQ(run.WaitForExit(kEndDeadline), 0);
 }
 
 }  // namespace
