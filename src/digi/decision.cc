@@ -86,7 +86,8 @@ struct Decision {
   }
 
   AliasOutcome TryAlias(int slot, HopRule rule, std::string& out,
-                        std::optional<int>& hop_match) const {
+                        std::optional<int>& hop_match,
+                        RelayRule& taken_by) const {
     std::string_view alias = state.config.Value(slot);
     // The alias letters are those before its first encoded blank.
     size_t letters = alias.find(kBlankCallsign[0]);
@@ -111,6 +112,7 @@ struct Decision {
       if (IsBlank(path)) return AliasOutcome::kSkipped;
       std::optional<size_t> end = frame.AddressFieldEnd();
       if (!end) return AliasOutcome::kRefused;
+      taken_by = RelayRule::kDirectional;
       out.assign(frame.bytes().substr(0, kFirstDigipeaterIndex));
       out.append(path);
       out.append(frame.bytes().substr(*end));
@@ -121,7 +123,11 @@ struct Decision {
     // A request of more hops than the limit is trapped: it goes out from
     // here once and carries no hop onward.
     int max_hops = state.policy.max_hops;
-    if (ssid == 0 || (max_hops > 0 && std::max(hops, ssid) > max_hops)) {
+    bool trapped = max_hops > 0 && std::max(hops, ssid) > max_hops;
+    if (ssid == 0 || trapped) {
+      taken_by = trapped                   ? RelayRule::kTrapped
+                 : rule == HopRule::kFlood ? RelayRule::kFlood
+                                           : RelayRule::kTrace;
       Substitute(out);
       return AliasOutcome::kRepeated;
     }
@@ -131,6 +137,7 @@ struct Decision {
     // the frame is done.
     if (ssid == 1 && state.policy.mark_used) lowered_byte |= kRepeatedBit;
     char lowered = static_cast<char>(lowered_byte);
+    taken_by = rule == HopRule::kFlood ? RelayRule::kFlood : RelayRule::kTrace;
     if (rule == HopRule::kFlood) {
       // The own call takes the place of the last repeater, or goes in front
       // of the alias when the alias is the first digipeater.
@@ -162,7 +169,12 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
   FrameView::Digipeaters walk = view.WalkDigipeaters();
   size_t examined = 2;
   while (examined < 2 + walk.count && view.Repeated(examined)) ++examined;
-  if (examined == 2 + walk.count) return false;
+  if (examined == 2 + walk.count) {
+    relay.refusal =
+        walk.count == 0 ? Refusal::kNotForUs : Refusal::kAlreadyRepeated;
+    return false;
+  }
+  relay.refusal = Refusal::kNone;
 
   size_t info_start = view.InformationStart();
   std::array<char, kAddressLength> own_call_storage;
@@ -181,25 +193,36 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
   // with direct-only repeating, only the own call takes it.
   if (state.policy.direct_only && !relay.own_call) {
     for (size_t i = 2; i < 2 + walk.count; ++i) {
-      if (view.Repeated(i)) return false;
+      if (view.Repeated(i)) {
+        relay.refusal = Refusal::kDirectOnly;
+        return false;
+      }
     }
   }
   if (match != CallMatch::kNone) {
+    relay.rule = relay.own_call ? RelayRule::kOwnCall : RelayRule::kAlias;
     decision.Substitute(out);
   } else {
-    AliasOutcome outcome =
-        decision.TryAlias(kUiFlood, HopRule::kFlood, out, relay.hop_match);
+    AliasOutcome outcome = decision.TryAlias(kUiFlood, HopRule::kFlood, out,
+                                             relay.hop_match, relay.rule);
     if (outcome == AliasOutcome::kSkipped) {
-      outcome =
-          decision.TryAlias(kUiTrace, HopRule::kTrace, out, relay.hop_match);
+      outcome = decision.TryAlias(kUiTrace, HopRule::kTrace, out,
+                                  relay.hop_match, relay.rule);
     }
-    if (outcome != AliasOutcome::kRepeated) return false;
+    if (outcome != AliasOutcome::kRepeated) {
+      relay.refusal = outcome == AliasOutcome::kSkipped ? Refusal::kNotForUs
+                                                        : Refusal::kMalformed;
+      return false;
+    }
   }
 
   // The frame goes out only with a complete address field of at most eight
   // digipeater addresses.
   FrameView::Digipeaters sent = FrameView(out).WalkDigipeaters();
-  if (!sent.complete || sent.count > kMaxDigipeaters) return false;
+  if (!sent.complete || sent.count > kMaxDigipeaters) {
+    relay.refusal = sent.complete ? Refusal::kTooLong : Refusal::kMalformed;
+    return false;
+  }
   relay.position = decision.position;
   return true;
 }

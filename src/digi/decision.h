@@ -35,16 +35,45 @@ inline constexpr size_t kFirstDigipeater = kFirstDigipeaterIndex + 1;
 // SSID 0 to 7, whether the SSID equalled the hop digits (1) or not (0);
 // `own_call` when the examined address was the own call, which asked for
 // this station by name.
+// Which rule took a frame: the own call, an own alias, the flood or trace
+// alias counting a hop down, a directional alias putting in its path, or the
+// flood or trace alias beyond the hop limit, trapped here.
+enum class RelayRule {
+  kOwnCall,
+  kAlias,
+  kFlood,
+  kTrace,
+  kDirectional,
+  kTrapped
+};
+
+// Why the decision did not take a frame: every digipeater has repeated it,
+// the examined address is none of this station's, direct-only repeating
+// refuses a frame that another station has repeated, the address field is
+// broken, or the repeated frame would carry more than eight digipeaters.
+enum class Refusal {
+  kNone,
+  kAlreadyRepeated,
+  kNotForUs,
+  kDirectOnly,
+  kMalformed,
+  kTooLong
+};
+
 struct Relay {
   std::string frame;
   size_t position = 0;
   std::optional<int> hop_match;
   bool own_call = false;
+  RelayRule rule = RelayRule::kOwnCall;
+  // When the decision returns false: why.
+  Refusal refusal = Refusal::kNone;
 };
 
 // Decides on a received frame with at least one digipeater address. Fills
 // `relay` and returns true when the frame is to be repeated; otherwise
-// returns false, and what `relay` holds is of no meaning. The relay's buffer
+// returns false with relay.refusal telling why, and the rest of `relay` of no
+// meaning. The relay's buffer
 // is reused from frame to frame.
 bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay);
 

@@ -8,10 +8,42 @@
 
 namespace hopstone {
 
-void FramePath::Handle(State& state, std::string_view frame) {
-  if (!IntakeFrame(state, frame, line_)) return;
-  if (!held_.empty() && CancelsHeld(state, frame)) return;
-  if (!DecideDigipeat(state, frame, relay_)) return;
+namespace {
+
+FrameFate FateOfRefusal(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::kAlreadyRepeated:
+      return FrameFate::kAlreadyRepeated;
+    case Refusal::kDirectOnly:
+      return FrameFate::kDirectOnly;
+    case Refusal::kMalformed:
+      return FrameFate::kMalformed;
+    case Refusal::kTooLong:
+      return FrameFate::kTooLong;
+    case Refusal::kNone:
+    case Refusal::kNotForUs:
+      break;
+  }
+  return FrameFate::kNotForUs;
+}
+
+}  // namespace
+
+FrameFate FramePath::Handle(State& state, std::string_view frame) {
+  if (!IntakeFrame(state, frame, line_)) {
+    // Without 03 F0, or without a whole source address, it is no frame the
+    // station can take; with them, it has no digipeater path.
+    FrameView view(frame);
+    return view.ControlPid() == std::string_view::npos || !view.HasAddress(1)
+               ? FrameFate::kMalformed
+               : FrameFate::kNotForUs;
+  }
+  if (!held_.empty() && CancelsHeld(state, frame)) {
+    return FrameFate::kCancelsHeld;
+  }
+  if (!DecideDigipeat(state, frame, relay_)) {
+    return FateOfRefusal(relay_.refusal);
+  }
   // The hop match of the latest flood or trace decision outlives the frame.
   if (relay_.hop_match) state.hop_match = *relay_.hop_match;
   ClassifyTrackerPacket(state, relay_);
@@ -22,12 +54,12 @@ void FramePath::Handle(State& state, std::string_view frame) {
     AppendFrameSignature(relay_.frame, signature_);
     // A copy of a packet already held (its source sending again) waits for
     // nothing: the held one goes, or is cancelled, for both.
-    if (held_.Holds(signature_)) return;
+    if (held_.Holds(signature_)) return FrameFate::kHeldAlready;
     held_.Hold(relay_.frame, signature_, state.now,
                state.policy.viscous_seconds);
-    return;
+    return FrameFate::kHeld;
   }
-  Send(state, relay_.frame);
+  return Send(state, relay_.frame) ? FrameFate::kSent : FrameFate::kDuplicate;
 }
 
 int FramePath::ReleaseDue(State& state) {
@@ -63,10 +95,11 @@ bool FramePath::CancelsHeld(State& state, std::string_view frame) {
   return true;
 }
 
-void FramePath::Send(State& state, std::string& frame) {
-  if (!PassesDupeCheck(state, frame, signature_)) return;
+bool FramePath::Send(State& state, std::string& frame) {
+  if (!PassesDupeCheck(state, frame, signature_)) return false;
   state.out_frame.swap(frame);
   state.transmitter->Transmit(state);
+  return true;
 }
 
 }  // namespace hopstone

@@ -21,12 +21,33 @@
 
 namespace hopstone {
 
+// What became of a received frame. kMalformed: no 03 F0 pair, or an address
+// field that breaks off; kUnheard: too short even to be shown. kNotForUs,
+// kAlreadyRepeated, kDirectOnly and kTooLong are the decision's refusals
+// (kNotForUs also for a frame without digipeaters). kCancelsHeld: another
+// station's repeat of a held frame, which drops both. kHeld: waiting out the
+// viscous delay (kHeldAlready: a copy of a packet already held). kDuplicate:
+// sent within the hold time. kSent: it has left.
+enum class FrameFate {
+  kMalformed,
+  kNotForUs,
+  kAlreadyRepeated,
+  kDirectOnly,
+  kTooLong,
+  kCancelsHeld,
+  kHeld,
+  kHeldAlready,
+  kDuplicate,
+  kSent
+};
+
 class FramePath {
  public:
   // Takes one received frame (decoded, both FENDs included) all the way:
   // when it is repeated, it has left through state.transmitter on return,
-  // or waits among the held frames.
-  void Handle(State& state, std::string_view frame);
+  // or waits among the held frames. relay() then tells by which rule.
+  FrameFate Handle(State& state, std::string_view frame);
+  const Relay& relay() const { return relay_; }
 
   // Sends every held frame whose time is up at state.now; returns how many.
   int ReleaseDue(State& state);
@@ -39,7 +60,8 @@ class FramePath {
   // When the frame, repeated by another station, cancels a held frame: says
   // so and returns true.
   bool CancelsHeld(State& state, std::string_view frame);
-  void Send(State& state, std::string& frame);
+  // Whether the frame passed the duplicate check and left.
+  bool Send(State& state, std::string& frame);
 
   // The buffers of the steps, kept from frame to frame, so that a frame
   // costs no allocation once they have grown.

@@ -48,7 +48,9 @@ class Station {
   }
 
   // Takes a received frame all the way through the station.
-  void Receive(std::string_view frame) { frame_path.Handle(state, frame); }
+  FrameFate Receive(std::string_view frame) {
+    return frame_path.Handle(state, frame);
+  }
 
   void Set(std::initializer_list<std::pair<int, std::string_view>> settings) {
     for (const auto& [slot, value] : settings)
