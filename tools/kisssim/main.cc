@@ -26,7 +26,7 @@
 #include "platform/files.h"
 #include "platform/pty.h"
 #include "serial/kiss.h"
-#include "tools/kisssim/traffic.h"
+#include "ax25/traffic.h"
 
 namespace hopstone {
 namespace {

@@ -20,8 +20,8 @@
 // A frame is held as the rest of the program holds it: C0, the command byte
 // (sub-port in the high nibble, 0 for data), destination, source,
 // digipeaters, 03 F0, information, C0, with no transparency coding.
-#ifndef HOPSTONE_TOOLS_KISSSIM_TRAFFIC_H_
-#define HOPSTONE_TOOLS_KISSSIM_TRAFFIC_H_
+#ifndef HOPSTONE_AX25_TRAFFIC_H_
+#define HOPSTONE_AX25_TRAFFIC_H_
 
 #include <string>
 #include <string_view>
@@ -75,4 +75,4 @@ std::string FormatFrameLine(std::string_view frame);
 
 }  // namespace hopstone
 
-#endif  // HOPSTONE_TOOLS_KISSSIM_TRAFFIC_H_
+#endif  // HOPSTONE_AX25_TRAFFIC_H_

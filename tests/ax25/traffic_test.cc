@@ -1,4 +1,4 @@
-#include "tools/kisssim/traffic.h"
+#include "ax25/traffic.h"
 
 #include <gtest/gtest.h>
 

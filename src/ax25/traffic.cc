@@ -1,11 +1,11 @@
-#include "tools/kisssim/traffic.h"
+#include "ax25/traffic.h"
 
 #include <charconv>
 #include <optional>
+#include <utility>
 
 #include "ax25/address.h"
 #include "base/text.h"
-#include "support/frames.h"
 
 namespace hopstone {
 namespace {
@@ -288,9 +288,15 @@ ParsedFrame ParseFrameLine(std::string_view line) {
   ParsedFrame info = ParseInformation(line.substr(colon + 1));
   if (!info.error.empty()) return info;
 
-  return {HeldFrame(static_cast<char>(sub_port << 4),
-                    addresses[1] + addresses[0] + digipeaters, info.frame),
-          {}};
+  std::string frame = "\xC0";
+  frame.push_back(static_cast<char>(sub_port << 4));
+  frame += addresses[1];
+  frame += addresses[0];
+  frame += digipeaters;
+  frame += kControlPid;
+  frame += info.frame;
+  frame.push_back('\xC0');
+  return {std::move(frame), {}};
 }
 
 Traffic ParseTraffic(std::string_view text) {
