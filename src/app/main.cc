@@ -1,6 +1,8 @@
-// hopstone [--com1 DEVICE] [--com2 DEVICE] [--headless] [--log FILE]: the
-// digipeater on the terminal it is started in (or, headless, with its monitor
-// lines on stdout), with HOPSTONE.INI from the working directory.
+// hopstone [--com1 DEVICE] [--com2 DEVICE] [--config FILE] [--headless]
+// [--log FILE]: the digipeater on the terminal it is started in (or,
+// headless, with its monitor lines on stdout), with HOPSTONE.INI from the
+// working directory or the given file. --check and --explain read the
+// configuration and answer without going on the air.
 #include <getopt.h>
 
 #include <cstdio>
@@ -8,6 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "app/check.h"
+#include "app/explain.h"
+#include "app/off_air.h"
 #include "app/program.h"
 #include "config/config_reader.h"
 #include "config/config_table.h"
@@ -27,13 +32,19 @@ namespace {
 // left, each.
 constexpr double kLastWriteSeconds = 0.3;
 
+// How long --check and --explain wait for a reader of their output that has
+// stopped.
+constexpr double kFilterWriteSeconds = 60;
+
 constexpr char kUsage[] =
-    "usage: hopstone [--com1 DEVICE] [--com2 DEVICE] [--headless] [--log "
-    "FILE]\n"
+    "usage: hopstone [--com1 DEVICE] [--com2 DEVICE] [--config FILE]\n"
+    "                [--headless] [--log FILE]\n"
+    "       hopstone [--config FILE] [--com1 DEVICE] [--com2 DEVICE] --check\n"
+    "       hopstone [--config FILE] [--step SECONDS] --explain [FRAMES]\n"
     "       hopstone --help | --version\n"
     "\n"
     "Runs the digipeater in this terminal with HOPSTONE.INI from the working\n"
-    "directory. COMPORTA and COMPORTB of HOPSTONE.INI choose serial port 1 or "
+    "directory (or FILE). COMPORTA and COMPORTB of HOPSTONE.INI choose serial port 1 or "
     "2;\n"
     "these options say which device each one is: a serial device such as\n"
     "/dev/ttyUSB0, the pty of a software TNC, or tcp:HOST:PORT for a TNC\n"
@@ -42,6 +53,18 @@ constexpr char kUsage[] =
     "\n"
     "  --com1 DEVICE   serial port 1 (default /dev/ttyS0)\n"
     "  --com2 DEVICE   serial port 2 (default /dev/ttyS1)\n"
+    "  --config FILE   the configuration from FILE, not HOPSTONE.INI in the\n"
+    "                  working directory\n"
+    "  --check         read and convert the configuration as start-up does,\n"
+    "                  show the start-up echo and what the station will do,\n"
+    "                  and end: status 0, or 1 with the reason on stderr;\n"
+    "                  opens no port and no terminal\n"
+    "  --explain       read frames in the notation of kisssim's traffic\n"
+    "                  files, one a line, from the file FRAMES or stdin, and\n"
+    "                  tell for each what this configuration would send and\n"
+    "                  by which rule, or why nothing goes out\n"
+    "  --step SECONDS  the time from one frame to the next for --explain\n"
+    "                  (default 1)\n"
     "  --headless      run without a terminal: every monitor line goes to\n"
     "                  stdout, a fatal error's report to stderr; SIGTERM or\n"
     "                  SIGINT ends it (also the way without a terminal)\n"
@@ -57,13 +80,17 @@ constexpr char kUsage[] =
 struct Options {
   std::string com1 = "/dev/ttyS0";
   std::string com2 = "/dev/ttyS1";
+  std::string config = std::string(hopstone::kConfigFileName);
   std::string log;
   bool headless = false;
+  // For --explain: the file of frames, empty for stdin, and the step.
+  std::string frames;
+  double step = 1;
 };
 
 // What the command line asks for.
 struct Parsed {
-  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  enum class Action { kRun, kCheck, kExplain, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
   Options options;
   // For kUsageError: what is wrong.
@@ -86,11 +113,35 @@ bool TcpPortInRange(const std::string& device) {
   return number >= 1 && number <= 65535;
 }
 
+// A step of 0 to 3600 seconds, as a plain decimal number.
+std::optional<double> ReadStep(const char* text) {
+  char* end = nullptr;
+  double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(value >= 0 && value <= 3600)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 Parsed ParseOptions(int argc, char** argv) {
-  enum : int { kCom1 = 1, kCom2, kLog, kHeadless, kVersion };
+  enum : int {
+    kCom1 = 1,
+    kCom2,
+    kLog,
+    kHeadless,
+    kVersion,
+    kConfig,
+    kCheck,
+    kExplain,
+    kStep
+  };
   static const option kOptions[] = {
       {"com1", required_argument, nullptr, kCom1},
       {"com2", required_argument, nullptr, kCom2},
+      {"config", required_argument, nullptr, kConfig},
+      {"check", no_argument, nullptr, kCheck},
+      {"explain", no_argument, nullptr, kExplain},
+      {"step", required_argument, nullptr, kStep},
       {"log", required_argument, nullptr, kLog},
       {"headless", no_argument, nullptr, kHeadless},
       {"help", no_argument, nullptr, 'h'},
@@ -111,17 +162,40 @@ Parsed ParseOptions(int argc, char** argv) {
     if (code == -1) break;
     const char* arg = index < argc ? argv[index] : "";
     switch (code) {
+      case kCheck:
+      case kExplain: {
+        Parsed::Action action =
+            code == kCheck ? Parsed::Action::kCheck : Parsed::Action::kExplain;
+        if (parsed.action != Parsed::Action::kRun &&
+            parsed.action != action) {
+          return usage_error("--check and --explain go one at a time");
+        }
+        parsed.action = action;
+        break;
+      }
+      case kStep: {
+        std::optional<double> step = ReadStep(optarg);
+        if (!step) {
+          return usage_error(std::string("not a number of seconds from 0 to "
+                                         "3600 after '") +
+                             arg + "'");
+        }
+        parsed.options.step = *step;
+        break;
+      }
       case kCom1:
       case kCom2:
+      case kConfig:
       case kLog: {
         if (*optarg == '\0') {
           return usage_error(std::string("missing value after '") + arg + "'");
         }
-        std::string& target = code == kCom1   ? parsed.options.com1
-                              : code == kCom2 ? parsed.options.com2
-                                              : parsed.options.log;
+        std::string& target = code == kCom1     ? parsed.options.com1
+                              : code == kCom2   ? parsed.options.com2
+                              : code == kConfig ? parsed.options.config
+                                                : parsed.options.log;
         target = optarg;
-        if (code != kLog && !TcpPortInRange(target)) {
+        if ((code == kCom1 || code == kCom2) && !TcpPortInRange(target)) {
           return usage_error("not a TCP port from 1 to 65535 in '" + target +
                              "'");
         }
@@ -141,6 +215,11 @@ Parsed ParseOptions(int argc, char** argv) {
       default:
         return usage_error(std::string("unknown option '") + arg + "'");
     }
+  }
+  // --explain takes the file of frames after the options; "-" is stdin.
+  if (parsed.action == Parsed::Action::kExplain && optind < argc) {
+    std::string frames = argv[optind++];
+    if (frames != "-") parsed.options.frames = frames;
   }
   if (optind < argc) {
     return usage_error(std::string("unknown option '") + argv[optind] + "'");
@@ -162,6 +241,93 @@ void ReportOnStderr(std::string_view text) {
                                          : text.substr(end + 1);
   }
   hopstone::WriteWithin(hopstone::kStandardError, out, kLastWriteSeconds);
+}
+
+// Writes text to stdout with every line escaped; false when no reader took
+// it in time.
+bool WriteOnStdout(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    hopstone::AppendEscapedLine(text.substr(0, end), out);
+    out.push_back('\n');
+    text = end == std::string_view::npos ? std::string_view()
+                                         : text.substr(end + 1);
+  }
+  return hopstone::WriteWithin(hopstone::kStandardOutput, out,
+                               kFilterWriteSeconds);
+}
+
+// The explainer's text is escaped where it quotes a frame already.
+bool WriteExplained(std::string_view text) {
+  return hopstone::WriteWithin(hopstone::kStandardOutput, text,
+                               kFilterWriteSeconds);
+}
+
+std::string ReadConfig(const Options& options) {
+  return hopstone::ReadFileBytes(options.config);
+}
+
+// --check: the start-up echo and the summary on stdout; the reason of a
+// fault on stderr.
+int RunCheck(const Options& options) {
+  hopstone::CheckResult result = hopstone::CheckConfiguration(
+      [&] { return ReadConfig(options); }, options.config, options.com1,
+      options.com2);
+  WriteOnStdout(result.out);
+  if (!result.reason.empty()) ReportOnStderr(result.reason);
+  return result.exit_status;
+}
+
+// --explain: the station started up off the air, then the frames, line by
+// line as they come.
+int RunExplain(const Options& options) {
+  hopstone::OffAirStation station(options.com1, options.com2);
+  hopstone::CheckResult started = hopstone::StartOffAir(
+      station, [&] { return ReadConfig(options); }, options.config);
+  if (started.exit_status != 0) {
+    ReportOnStderr(started.reason);
+    return started.exit_status;
+  }
+  try {
+    if (!options.frames.empty()) {
+      return WriteExplained(hopstone::ExplainTraffic(
+                 station, hopstone::ReadFileBytes(options.frames),
+                 options.step))
+                 ? 0
+                 : 1;
+    }
+    hopstone::Explainer explainer(station, options.step);
+    std::string input;
+    std::string out;
+    int number = 0;
+    bool more = true;
+    while (more) {
+      more = hopstone::ReadInput(hopstone::kStandardInput, input);
+      // Every whole line; at the end what is left, too.
+      size_t start = 0;
+      for (;;) {
+        size_t end = input.find('\n', start);
+        if (end == std::string::npos && (more || start >= input.size())) {
+          break;
+        }
+        if (end == std::string::npos) end = input.size();
+        std::string_view line =
+            std::string_view(input).substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        explainer.Line(line, ++number, out);
+        start = end + 1;
+      }
+      input.erase(0, std::min(start, input.size()));
+      if (!more) explainer.Finish(out);
+      if (!WriteExplained(out)) return 1;
+      out.clear();
+    }
+    return 0;
+  } catch (const hopstone::Failure& failure) {
+    ReportOnStderr("hopstone: " + failure.message());
+    return 1;
+  }
 }
 
 // The keyboard of a program without a terminal: no key ever comes.
@@ -201,6 +367,10 @@ int main(int argc, char** argv) {
       ReportOnStderr("hopstone: " + parsed.error);
       std::fputs(kUsage, stderr);
       return 2;
+    case Parsed::Action::kCheck:
+      return RunCheck(parsed.options);
+    case Parsed::Action::kExplain:
+      return RunExplain(parsed.options);
     case Parsed::Action::kRun:
       break;
   }
@@ -257,9 +427,8 @@ int main(int argc, char** argv) {
   io.opener = &opener;
   io.painter = painter ? &*painter : nullptr;
   io.waiter = &waiter;
-  io.read_config = [] {
-    return hopstone::ReadFileBytes(std::string(hopstone::kConfigFileName));
-  };
+  io.read_config = [&options] { return ReadConfig(options); };
+  io.config_name = options.config;
   io.stop_signal = [&terminal] {
     if (int signal_number = hopstone::StopSignal()) return signal_number;
     // A keyboard that hung up or ended ends the program as SIGHUP does.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "app/off_air.h"
 #include "base/failure.h"
 #include "config/config_reader.h"
 #include "console/fatal_report.h"
@@ -50,13 +51,16 @@ void Program::FlushOutputs() {
 void Program::StartUp() {
   screen_.ClearScreen();
   state_.module_id = module_id::kReadConfig;
-  ReadConfigText(io_.read_config(), state_.config, screen_);
-  state_.module_id = module_id::kConvertCalls;
-  SetUpStationIdentity(state_);
+  ReadAndConvertConfig(state_, io_.read_config(), screen_, io_.config_name);
   state_.module_id = module_id::kStartClock;
   seconds_.Start(state_);
   Stage(module_id::kOpenPorts);
   PaintNow();
+  try {
+    CheckPortSettings(state_, *io_.opener);
+  } catch (const Failure& failure) {
+    throw NamingConfigFile(failure, io_.config_name);
+  }
   if (OpenPorts(state_, *io_.opener) == OpenPortsResult::kPortAMissing) {
     ending_ = true;
     return;
@@ -190,9 +194,7 @@ ProgramEnd Program::Shutdown(int exit_status, std::string reason) noexcept {
 }
 
 ProgramEnd Program::ReportFatalError(int number) noexcept {
-  std::string reason =
-      "Module Id: " + state_.module_id + "\n" + ErrorNumberLine(number);
-  if (!last_failure_.empty()) reason += "\n" + last_failure_;
+  std::string reason = FatalReason(state_.module_id, number, last_failure_);
   reporting_ = true;
   // The ports close first: nothing is received or sent while the report
   // waits, and the wait sleeps on the keyboard alone.

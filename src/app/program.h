@@ -26,8 +26,10 @@ struct ProgramIo {
   PortOpener* opener = nullptr;
   Painter* painter = nullptr;
   Waiter* waiter = nullptr;
-  // The bytes of HOPSTONE.INI; throws Failure when it cannot be read.
+  // The bytes of the configuration file; throws Failure when it cannot be
+  // read. The failures of its settings name `config_name`.
   std::function<std::string()> read_config;
+  std::string config_name = "HOPSTONE.INI";
   // The signal that asked the program to stop, or 0.
   std::function<int()> stop_signal = [] { return 0; };
   // Whether the fatal report waits for a key (a terminal is on stdin).

@@ -19,6 +19,11 @@ std::vector<std::string> FatalReportLines(std::string_view module_id,
 // "Error Number: 53 (File NOT found)"; a number without text gives "()".
 std::string ErrorNumberLine(int number);
 
+// What stderr is told after a fatal error: "Module Id: INIF", the error
+// number line, then the failure's own text when there is one.
+std::string FatalReason(std::string_view module_id, int number,
+                        std::string_view detail);
+
 // Clears the current region, cursor at its top, and prints the report there;
 // without the last line (the one that asks for a key) when no key is waited
 // for.

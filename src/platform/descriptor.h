@@ -14,6 +14,7 @@
 
 namespace hopstone {
 
+inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 

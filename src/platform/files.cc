@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,28 @@ void OpenMissingStandardDescriptors() {
       ::dup2(null, fd);
       ::close(null);
     }
+  }
+}
+
+bool ReadInput(int fd, std::string& out) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      out.append(buffer, static_cast<size_t>(got));
+      return true;
+    }
+    if (got == 0) return false;
+    int error = errno;
+    if (error == EINTR) continue;
+    if (error == EAGAIN) {
+      // An input left non-blocking by whoever shares it.
+      pollfd wait{fd, POLLIN, 0};
+      ::poll(&wait, 1, -1);
+      continue;
+    }
+    throw Failure(kDeviceIoError, SystemText("cannot read the input", error),
+                  error);
   }
 }
 

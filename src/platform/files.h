@@ -11,6 +11,11 @@ namespace hopstone {
 // 57 for a read fault.
 std::string ReadFileBytes(const std::string& path);
 
+// Appends what the descriptor gives next to `out`, waiting for it: a
+// filter's input, not a station's. Returns false at the end of the input.
+// Throws Failure 57 for a read fault.
+bool ReadInput(int fd, std::string& out);
+
 // Whether standard input and standard output are both a terminal.
 bool StandardStreamsAreTerminal();
 

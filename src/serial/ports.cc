@@ -1,6 +1,7 @@
 #include "serial/ports.h"
 
 #include <array>
+#include <utility>
 
 #include "base/failure.h"
 #include "serial/kiss.h"
@@ -62,6 +63,21 @@ int PortSpeed(const std::string& text) {
     if (speed == supported) return speed;
   }
   throw Failure(kBadFileName, "speed " + text + " is not supported");
+}
+
+void CheckPortSettings(const State& state, const PortOpener& opener) {
+  const ConfigTable& config = state.config;
+  for (auto [com_slot, baud_slot] : {std::pair{kComPortA, kBaudA},
+                                     std::pair{kComPortB, kBaudB}}) {
+    const std::string& com = config.Value(com_slot);
+    if (Defined(com) && opener.UsesSpeed(com[0] - '0')) {
+      PortSpeed(config.Value(baud_slot));
+    }
+  }
+  if (Defined(config.Value(kComPortA)) &&
+      config.Value(kComPortB) == config.Value(kComPortA)) {
+    throw Failure(kFileAlreadyOpen, "COMPORTB names the port of COMPORTA");
+  }
 }
 
 OpenPortsResult OpenPorts(State& state, PortOpener& opener) {

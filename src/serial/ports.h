@@ -23,6 +23,11 @@ int PortSpeed(const std::string& text);
 // a connection to it is made again).
 void SendKissParameters(ByteChannel& channel);
 
+// The checks of the port settings that come before any port opens: the
+// speeds of the ports that are defined and use one, and COMPORTB naming
+// another port than COMPORTA. Throws Failure 64 or 55.
+void CheckPortSettings(const State& state, const PortOpener& opener);
+
 // Opens port A (required) and port B (optional), sets both port modes and
 // the channels in the state, writes the console lines, and sends a KISS
 // port its three parameter frames. Returns kPortAMissing after writing the

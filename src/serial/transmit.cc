@@ -12,12 +12,12 @@ namespace {
 // this length.
 constexpr size_t kPrefixLength = 5;
 
+}  // namespace
+
 bool SubPortSends(std::string_view mask, int sub_port) {
   return static_cast<size_t>(sub_port) < mask.size() &&
          static_cast<unsigned char>(mask[sub_port]) > '1';
 }
-
-}  // namespace
 
 void PortTransmitter::RenderLine(State& state, std::string_view prefix) {
   line_.assign(prefix);

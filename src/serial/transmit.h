@@ -21,6 +21,10 @@ namespace hopstone {
 // the last sub-port used.
 void TransmitFrame(State& state);
 
+// Whether a KISS port with this sub-port mask (PORTA, PORTB) sends on the
+// sub-port: its character of the mask is above "1".
+bool SubPortSends(std::string_view mask, int sub_port);
+
 // The transmission as the engine reaches it; it keeps its buffers from frame
 // to frame, so that a frame costs no allocation once they have grown.
 class PortTransmitter final : public FrameTransmitter {

@@ -1,0 +1,296 @@
+#include "app/explain.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ax25/address.h"
+#include "ax25/frame_view.h"
+#include "ax25/traffic.h"
+#include "base/text.h"
+#include "console/line_text.h"
+#include "digi/duplicates.h"
+#include "digi/housekeeping.h"
+#include "digi/path_policy.h"
+#include "serial/kiss.h"
+#include "station/clock_tick.h"
+
+namespace hopstone {
+namespace {
+
+void AddLine(std::string& out, std::string_view text) {
+  out += "  ";
+  out += text;
+  out.push_back('\n');
+}
+
+// An address as text, any byte that is not printable ASCII escaped.
+std::string AddressText(std::string_view address) {
+  std::string text;
+  AppendEscaped(AddressToMonitorText(address), text);
+  return text;
+}
+
+// The first digipeater that has not repeated the frame, as text; empty when
+// there is none.
+std::string ExaminedAddress(std::string_view frame) {
+  FrameView view(frame);
+  FrameView::Digipeaters walk = view.WalkDigipeaters();
+  for (size_t i = 2; i < 2 + walk.count; ++i) {
+    if (!view.Repeated(i)) return AddressText(view.Address(i));
+  }
+  return {};
+}
+
+std::string RuleText(const State& state, RelayRule rule,
+                     const std::string& address) {
+  switch (rule) {
+    case RelayRule::kOwnCall:
+      return "the own call " + address;
+    case RelayRule::kAlias:
+      return "the own alias " + address + ", replaced by the own call";
+    case RelayRule::kFlood:
+      return "the flood alias " + address +
+             ", one hop counted down, the own call in place of the previous "
+             "repeater";
+    case RelayRule::kTrace:
+      return "the trace alias " + address +
+             ", one hop counted down, the own call added to the path";
+    case RelayRule::kDirectional:
+      return "the directional alias " + address +
+             ", the path replaced by the configured one";
+    case RelayRule::kTrapped:
+      return "the alias " + address + ", more hops than MAXHOPS " +
+             std::to_string(state.policy.max_hops) +
+             ": trapped, the own call in its place, no hop onward";
+  }
+  return {};
+}
+
+}  // namespace
+
+Explainer::Explainer(OffAirStation& station, double step)
+    : station_(station), step_(step) {
+  // The explainer is about paths: the identification stays silent.
+  station_.state.beacon_interval = 0;
+  RunClockHandler(station_.state, now_);
+  // What start-up sent (the parameter frames, the start-up frame) is no
+  // input frame's.
+  std::string start_up;
+  TakeSent(start_up);
+}
+
+void Explainer::TakeSent(std::string& out) {
+  State& state = station_.state;
+  for (int port : {kPortA, kPortB}) {
+    if (state.port_mode[port] == kNotOpen) continue;
+    int com = state.config.Value(port == kPortA ? kComPortA : kComPortB)[0] -
+              '0';
+    std::string& written = station_.opener.recorder(com).written;
+    const char* name = port == kPortA ? "A " : "B ";
+    if (state.port_mode[port] == kKissMode) {
+      KissDecoder decoder;
+      for (char byte : written) {
+        if (decoder.Feed(byte)) {
+          AddLine(out, "OUT" + std::string(name) +
+                           FormatFrameLine(decoder.frame()));
+        }
+      }
+    } else {
+      // A terminal gets the monitor line of each frame heard as well; what
+      // the station sends it are the transmission's console lines.
+      std::string prefix = "SER" + std::string(1, name[0]) + ":";
+      for (const std::string& line : station_.console.lines) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        std::string shown = "SER" + std::string(name);
+        AppendEscapedLine(std::string_view(line).substr(prefix.size()), shown);
+        AddLine(out, shown);
+      }
+    }
+    written.clear();
+  }
+}
+
+void Explainer::AdvanceTo(double time, std::string& out) {
+  State& state = station_.state;
+  FramePath& path = station_.frame_path;
+  while (now_ < time) {
+    double target = std::min(time, std::floor(now_) + 1);
+    if (std::optional<double> release = path.SecondsToNextRelease(state)) {
+      target = std::min(target, now_ + *release);
+    }
+    target = std::max(target, std::nextafter(now_, time));
+    if (std::floor(target) != std::floor(now_)) {
+      // A new second: the clock's tick, and the duplicates age.
+      RunClockHandler(state, target);
+      RunTickStage(state);
+    }
+    now_ = target;
+    state.now = now_;
+    station_.console.lines.clear();
+    int released = path.ReleaseDue(state);
+    if (released == 0) continue;
+    std::string sent;
+    TakeSent(sent);
+    for (int i = 0; i < released && !held_.empty(); ++i) {
+      const Held& held = held_.front();
+      out += "line " + std::to_string(held.line) + ", held " +
+             std::to_string(static_cast<int>(std::lround(now_ - held.since))) +
+             " s: " +
+             (sent.empty() ? "not sent, a duplicate within HOLD\n"
+                           : "sent now\n");
+      if (!sent.empty()) sent_by_[held.signature] = held.line;
+      held_.pop_front();
+    }
+    out += sent;
+  }
+}
+
+void Explainer::Line(std::string_view line, int number, std::string& out) {
+  Traffic traffic = ParseTraffic(line);
+  if (!traffic.errors.empty()) {
+    out += "line " + std::to_string(number) + ": ";
+    AppendEscapedLine(traffic.errors.front().message, out);
+    out.push_back('\n');
+    return;
+  }
+  if (traffic.frames.empty()) {
+    pause_ += traffic.final_pause;
+    return;
+  }
+  if (!first_) AdvanceTo(now_ + step_ + pause_, out);
+  first_ = false;
+  pause_ = 0;
+  const std::string& frame = traffic.frames.front().frame;
+  // The frame as the notation writes it: the sub-port shown, any byte that
+  // is not printable ASCII escaped.
+  out += "line " + std::to_string(number) + ": " + FormatFrameLine(frame);
+  out.push_back('\n');
+  station_.console.lines.clear();
+  FrameFate fate = station_.frame_path.Handle(station_.state, frame);
+  Explain(frame, fate, number, out);
+}
+
+void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
+                        std::string& out) {
+  const State& state = station_.state;
+  const Relay& relay = station_.frame_path.relay();
+  std::string examined = ExaminedAddress(frame);
+  std::string signature = FrameSignature(frame);
+  auto sent_by = [&](std::string_view what) {
+    auto found = sent_by_.find(signature);
+    return found == sent_by_.end()
+               ? std::string(what)
+               : std::string(what) + " of line " +
+                     std::to_string(found->second);
+  };
+  auto held_line = [&] {
+    auto found = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
+      return h.signature == signature;
+    });
+    return found == held_.end() ? 0 : found->line;
+  };
+  // The console lines the frame path printed beyond its monitor lines (a
+  // tracker report, a held frame dropped) are shown as they are.
+  for (const std::string& line : station_.console.lines) {
+    if (line.empty() || line.rfind(" IN:", 0) == 0 ||
+        line.rfind("OUT", 0) == 0 || line.rfind("SER", 0) == 0) {
+      continue;
+    }
+    std::string shown = "console: ";
+    AppendEscapedLine(line, shown);
+    AddLine(out, shown);
+  }
+  switch (fate) {
+    case FrameFate::kSent:
+      TakeSent(out);
+      sent_by_[signature] = number;
+      AddLine(out, "by " + RuleText(state, relay.rule,
+                                    AddressText(frame.substr(relay.position - 1,
+                                                            kAddressLength))));
+      return;
+    case FrameFate::kHeld:
+      held_.push_back({signature, number, now_});
+      AddLine(out, "held for VISCOUS " +
+                       std::to_string(state.policy.viscous_seconds) +
+                       " s, then sent unless another station repeats it; by " +
+                       RuleText(state, relay.rule,
+                                AddressText(frame.substr(relay.position - 1,
+                                                         kAddressLength))));
+      return;
+    case FrameFate::kHeldAlready:
+      AddLine(out, "nothing more: the same packet is held from line " +
+                       std::to_string(held_line()));
+      return;
+    case FrameFate::kCancelsHeld: {
+      int line = 0;
+      for (auto it = held_.begin(); it != held_.end(); ++it) {
+        if (it->signature != signature) continue;
+        line = it->line;
+        held_.erase(it);
+        break;
+      }
+      sent_by_[signature] = line;
+      AddLine(out,
+              "nothing: another station has repeated it, so the frame held "
+              "from line " +
+                  std::to_string(line) + " is dropped and this copy too");
+      return;
+    }
+    case FrameFate::kDuplicate:
+      AddLine(out, "nothing: " + sent_by("a duplicate") + " within HOLD " +
+                       state.config.Value(kHold) + " s");
+      return;
+    case FrameFate::kNotForUs:
+      AddLine(out, examined.empty()
+                       ? "nothing: not for this station (no digipeater path)"
+                       : "nothing: not for this station (" + examined +
+                             " is none of its calls or aliases)");
+      return;
+    case FrameFate::kAlreadyRepeated:
+      AddLine(out,
+              "nothing: already repeated by every digipeater of its path");
+      return;
+    case FrameFate::kDirectOnly:
+      AddLine(out,
+              "nothing: refused by DIRECTONLY, another station has repeated "
+              "it");
+      return;
+    case FrameFate::kTooLong:
+      AddLine(out,
+              "nothing: refused, repeated it would carry more than 8 "
+              "digipeaters");
+      return;
+    case FrameFate::kMalformed:
+      AddLine(out, "nothing: malformed, its address field breaks off");
+      return;
+  }
+}
+
+void Explainer::Finish(std::string& out) {
+  if (std::optional<double> release =
+          station_.frame_path.SecondsToNextRelease(station_.state)) {
+    AdvanceTo(now_ + *release + kViscousLimit, out);
+  }
+}
+
+std::string ExplainTraffic(OffAirStation& station, std::string_view text,
+                           double step) {
+  Explainer explainer(station, step);
+  std::string out;
+  int number = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    explainer.Line(text.substr(start, end - start), ++number, out);
+    start = end + 1;
+    if (end < text.size() && text[end] == '\r' && start < text.size() &&
+        text[start] == '\n') {
+      ++start;
+    }
+  }
+  explainer.Finish(out);
+  return out;
+}
+
+}  // namespace hopstone

@@ -1,0 +1,61 @@
+// The explainer (--explain): frames in the notation of the traffic files,
+// one a line, go through the station's real frame path off the air, and for
+// each it tells what the station would send (the frame as it leaves, on
+// which port, and the rule that took it) or why nothing goes out. A clock of
+// its own advances by a fixed step from one frame to the next (plus the
+// pause lines between them), so that duplicates within the hold time and
+// frames held back by the viscous delay come out as the running station
+// would have them. Identifications are left out.
+#ifndef HOPSTONE_APP_EXPLAIN_H_
+#define HOPSTONE_APP_EXPLAIN_H_
+
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "app/off_air.h"
+
+namespace hopstone {
+
+class Explainer {
+ public:
+  // `station` has started up; `step` is in seconds.
+  Explainer(OffAirStation& station, double step);
+
+  // One input line without its line end, counted from 1; appends what it
+  // tells, lines ended by LF, to `out`. Blank and comment lines tell
+  // nothing; a pause line adds its seconds to the next step.
+  void Line(std::string_view line, int number, std::string& out);
+  // After the last line: the clock runs on until every held frame has gone.
+  void Finish(std::string& out);
+
+ private:
+  struct Held {
+    std::string signature;
+    int line;
+    double since;
+  };
+  void AdvanceTo(double time, std::string& out);
+  // What the ports were given since the last call, one line each.
+  void TakeSent(std::string& out);
+  void Explain(std::string_view frame, FrameFate fate, int number,
+               std::string& out);
+
+  OffAirStation& station_;
+  double step_;
+  double now_ = 0;
+  double pause_ = 0;
+  bool first_ = true;
+  std::deque<Held> held_;
+  // The line that sent each packet, by signature.
+  std::map<std::string, int> sent_by_;
+};
+
+// The whole of `text`, line by line, then Finish.
+std::string ExplainTraffic(OffAirStation& station, std::string_view text,
+                           double step);
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_APP_EXPLAIN_H_

@@ -1,0 +1,169 @@
+// The configuration check and the explainer, in the process: what the check
+// says of good and faulty configurations, and what the explainer says of
+// frames under the path rules and over time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/check.h"
+#include "app/explain.h"
+#include "base/failure.h"
+
+namespace hopstone {
+namespace {
+
+constexpr char kStation[] =
+    "MYCALL DEMO-1\n"
+    "MYALIAS RELAY\n"
+    "UIFLOOD WIDE\n"
+    "UITRACE TRACE\n"
+    "UINORTH DIGIN,WIDE2-2\n"
+    "HOLD 30\n"
+    "COMPORTA 1\n"
+    "BAUDA 9600\n"
+    "PORTA 2\n";
+
+struct CheckCase {
+  const char* what;
+  std::string config;
+  std::string com1;
+  int exit_status;
+  // Texts the output (or, after a fault, the reason) holds.
+  std::vector<std::string> told;
+};
+
+TEST(CheckTest, SummarisesGoodConfigurationsAndNamesTheFileOfFaults) {
+  const std::vector<CheckCase> cases = {
+      {"the station",
+       kStation,
+       "/dev/ttyUSB9",
+       0,
+       {"     MYALIAS RELAY\n", "  own call         DEMO-1\n",
+        "  own aliases      RELAY", "  flood alias      WIDEn-N",
+        "SSID 8 (UINORTH, north): the path becomes DIGIN,WIDE2-2",
+        "within 30 s", "  identification   none",
+        "  port A           serial port 1 (/dev/ttyUSB9, 9600 baud), KISS "
+        "mode, sends on KISS sub-port 0\n",
+        "  port B           not used\n"}},
+      {"limits and a TNC over TCP",
+       std::string(kStation) +
+           "MAXHOPS 2\nDIRECTONLY ON\nVISCOUS 5\nBAUDA X\nB 600\n",
+       "tcp:localhost:8001",
+       0,
+       {"more than 2 hops (MAXHOPS) trapped here", "(DIRECTONLY ON)",
+        "  viscous delay    5 s", "every 600 s from midnight",
+        "serial port 1 (tcp:localhost:8001), KISS mode"}},
+      {"TNC mode", std::string(kStation) + "PORTA TNC\n", "/dev/ttyUSB9", 0,
+       {"TNC mode"}},
+      {"a limit out of range",
+       std::string(kStation) + "MAXHOPS 9\n",
+       "/dev/ttyUSB9",
+       1,
+       {"Module Id: CALL", "Error Number: 5 ",
+        "station.ini: MAXHOPS \"9\" is not allowed"}},
+      {"a speed no port has",
+       std::string(kStation) + "BAUDA 9601\n",
+       "/dev/ttyUSB9",
+       1,
+       {"Module Id: COMM", "station.ini: speed 9601 is not supported"}},
+      {"both ports the same",
+       std::string(kStation) + "COMPORTB 1\n",
+       "/dev/ttyUSB9",
+       1,
+       {"station.ini: COMPORTB names the port of COMPORTA"}},
+      {"no port A", "MYCALL DEMO-1\n", "/dev/ttyUSB9", 1,
+       {"Port A not defined... aborting program."}},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckResult result = CheckConfiguration(
+        [&] { return c.config; }, "station.ini", c.com1, "/dev/ttyUSB8");
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.reason;
+    const std::string& text = c.exit_status == 0 ? result.out : result.reason;
+    for (const std::string& told : c.told) {
+      EXPECT_NE(text.find(told), std::string::npos) << told << "\n" << text;
+    }
+    // The echo comes first, whether the configuration is good or not.
+    EXPECT_EQ(result.out.rfind("READING HOPSTONE.INI FILE\n", 0), 0u);
+  }
+}
+
+TEST(CheckTest, AFileThatCannotBeReadIsTheReadingStagesFault) {
+  CheckResult result = CheckConfiguration(
+      []() -> std::string {
+        throw Failure(kFileNotFound, "cannot open /etc/none.ini");
+      },
+      "/etc/none.ini", "/dev/ttyS0", "/dev/ttyS1");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.reason,
+            "Module Id: INIF\nError Number: 53 (File NOT found)\n"
+            "cannot open /etc/none.ini");
+}
+
+struct ExplainCase {
+  const char* what;
+  std::string more_config;
+  double step;
+  std::string frames;
+  std::string explained;
+};
+
+TEST(ExplainTest, TellsWhatGoesOutAndWhyOverTime) {
+  const std::vector<ExplainCase> cases = {
+      {"the hold time runs out between two copies", "", 31,
+       "A>APRS,WIDE2-2:>x\nA>APRS,WIDE2-2:>x\n",
+       "line 1: A>APRS,WIDE2-2/0:>x\n"
+       "  OUTA A>APRS,DEMO-1*,WIDE2-1/0:>x\n"
+       "  by the flood alias WIDE2-2, one hop counted down, the own call in "
+       "place of the previous repeater\n"
+       "line 2: A>APRS,WIDE2-2/0:>x\n"
+       "  OUTA A>APRS,DEMO-1*,WIDE2-1/0:>x\n"
+       "  by the flood alias WIDE2-2, one hop counted down, the own call in "
+       "place of the previous repeater\n"},
+      {"a pause line adds to the step", "", 1,
+       "A>APRS,RELAY:>x\n# a comment\npause 29\nA>APRS,RELAY:>x\n",
+       "line 1: A>APRS,RELAY/0:>x\n"
+       "  OUTA A>APRS,DEMO-1*/0:>x\n"
+       "  by the own alias RELAY, replaced by the own call\n"
+       "line 4: A>APRS,RELAY/0:>x\n"
+       "  OUTA A>APRS,DEMO-1*/0:>x\n"
+       "  by the own alias RELAY, replaced by the own call\n"},
+      {"held, then sent", "VISCOUS 5\n", 1, "A>APRS,WIDE1-1:>x\n",
+       "line 1: A>APRS,WIDE1-1/0:>x\n"
+       "  held for VISCOUS 5 s, then sent unless another station repeats "
+       "it; by the flood alias WIDE1-1, one hop counted down, the own call "
+       "in place of the previous repeater\n"
+       "line 1, held 5 s: sent now\n"
+       "  OUTA A>APRS,DEMO-1*,WIDE1/0:>x\n"},
+      {"held, then repeated by another station", "VISCOUS 5\n", 1,
+       "A>APRS,WIDE1-1:>x\nA>APRS,DIGIB*:>x\n",
+       "line 1: A>APRS,WIDE1-1/0:>x\n"
+       "  held for VISCOUS 5 s, then sent unless another station repeats "
+       "it; by the flood alias WIDE1-1, one hop counted down, the own call "
+       "in place of the previous repeater\n"
+       "line 2: A>APRS,DIGIB*/0:>x\n"
+       "  console: HELD FRAME DROPPED, REPEATED BY DIGIB\n"
+       "  nothing: another station has repeated it, so the frame held from "
+       "line 1 is dropped and this copy too\n"},
+      {"direct only", "DIRECTONLY ON\n", 1, "A>APRS,DIGIA*,WIDE2-1:>x\n",
+       "line 1: A>APRS,DIGIA*,WIDE2-1/0:>x\n"
+       "  nothing: refused by DIRECTONLY, another station has repeated it\n"},
+      {"a terminal on port A", "PORTA TNC\n", 1, "A>APRS,RELAY:>x\n",
+       "line 1: A>APRS,RELAY/0:>x\n"
+       "  SERA A>APRS,DEMO-1*/0:>x\n"
+       "  by the own alias RELAY, replaced by the own call\n"},
+      {"a line that is no frame", "", 1, "A>APRS\n",
+       "line 1: no ':' before the information\n"},
+  };
+  for (const ExplainCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    OffAirStation station("/dev/ttyS0", "/dev/ttyS1");
+    ASSERT_TRUE(station.StartUp(std::string(kStation) + c.more_config,
+                                "station.ini"));
+    EXPECT_EQ(ExplainTraffic(station, c.frames, c.step), c.explained);
+  }
+}
+
+}  // namespace
+}  // namespace hopstone

@@ -1,0 +1,126 @@
+// The configuration from another file, the check and the explainer, run as
+// an operator runs them: the real program, its exit status, stdout and
+// stderr.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/e2e_station.h"
+#include "e2e_harness.h"
+
+namespace hopstone {
+namespace {
+
+using e2e::HeadlessRun;
+using e2e::Hopstone;
+using e2e::PtyPort;
+using e2e::ShellRun;
+
+constexpr char kStation[] =
+    "MYCALL RIGHT-1\r\nMYALIAS RELAY\r\nHOLD 30\r\nCOMPORTA 1\r\nPORTA 2\r\n";
+
+TEST(ConfigOptionTest, TheStationRunsOnAFileElsewhere) {
+  // The working directory's own file is not the one read.
+  Hopstone program("MYCALL WRONG\r\nCOMPORTA 1\r\nPORTA 2\r\n");
+  ::mkdir((program.dir() + "/etc").c_str(), 0755);
+  std::ofstream(program.dir() + "/etc/station.ini") << kStation;
+  PtyPort tnc;
+  HeadlessRun run(program,
+                  "--headless --config etc/station.ini --com1 " + tnc.path());
+  ASSERT_TRUE(run.WaitForStdout("initalized")) << run.Stdout();
+  EXPECT_NE(run.Stdout().find("     MYCALL RIGHT-1\n"), std::string::npos);
+  EXPECT_EQ(run.Stdout().find("WRONG"), std::string::npos);
+  EXPECT_EQ(run.SignalAndWait(SIGTERM), 0);
+}
+
+TEST(ConfigOptionTest, EveryFaultNamesTheFile) {
+  Hopstone program("");
+  std::ofstream(program.dir() + "/bad.ini") << kStation << "MAXHOPS 0\r\n";
+  struct Case {
+    std::string arguments;
+    std::string told;
+  };
+  const std::vector<Case> cases = {
+      {"--config none/station.ini",
+       "Error Number: 53 (File NOT found)\ncannot open none/station.ini: No "
+       "such file or directory\n"},
+      {"--config bad.ini",
+       "Module Id: CALL\nError Number: 5 (Illegal function call)\nbad.ini: "
+       "MAXHOPS \"0\" is not allowed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    HeadlessRun run(program, "--headless --com1 /dev/null " + c.arguments);
+    EXPECT_EQ(run.WaitForExit(), 1);
+    EXPECT_NE(run.Stderr().find(c.told), std::string::npos) << run.Stderr();
+  }
+}
+
+TEST(CheckOptionTest, ChecksWithoutOpeningADeviceOrATerminal) {
+  Hopstone program("");
+  std::ofstream(program.dir() + "/good.ini") << kStation;
+  std::ofstream(program.dir() + "/same.ini") << kStation << "COMPORTB 1\r\n";
+  std::ofstream(program.dir() + "/none.ini") << "MYCALL RIGHT-1\r\n";
+  // A FIFO without a writer blocks whoever opens it to read, and the other
+  // device does not exist: a check that opened either would hang or fail.
+  ASSERT_EQ(::mkfifo((program.dir() + "/fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string config;
+    int exit_status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"good.ini", 0,
+       "  port A           serial port 1 (fifo, 300 baud), KISS mode, sends "
+       "on KISS sub-port 0\n",
+       ""},
+      {"same.ini", 1, "READING HOPSTONE.INI FILE\n",
+       "Module Id: COMM\nError Number: 55 (File already open)\nsame.ini: "
+       "COMPORTB names the port of COMPORTA\n"},
+      {"none.ini", 1, "Port A not defined... aborting program.\n",
+       "Port A not defined... aborting program.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    ShellRun run(
+        program,
+        "--config " + c.config + " --com1 fifo --com2 /dev/none --check",
+        "<fifo >stdout 2>stderr");
+    (void)run;
+    // The shell opens the FIFO for stdin; a writer lets it through.
+    std::string fifo = program.dir() + "/fifo";
+    std::ofstream writer(fifo);
+    EXPECT_EQ(run.WaitForExit(), c.exit_status) << run.Stderr();
+    EXPECT_NE(run.Stdout().find(c.out), std::string::npos) << run.Stdout();
+    EXPECT_EQ(run.Stderr(), c.err);
+  }
+}
+
+TEST(ExplainOptionTest, ExplainsFramesFromStdinAsTheyCome) {
+  Hopstone program(kStation);
+  std::string out =
+      e2e::RunCommand("cd '" + program.dir() +
+                      "' && printf 'A>APRS,RELAY:>x\\nB>APRS,WIDE2-2:y' "
+                      "| '" +
+                      program.program() + "' --explain -; echo \"status $?\"");
+  EXPECT_EQ(out,
+            "line 1: A>APRS,RELAY/0:>x\n"
+            "  OUTA A>APRS,RIGHT-1*/0:>x\n"
+            "  by the own alias RELAY, replaced by the own call\n"
+            "line 2: B>APRS,WIDE2-2/0:y\n"
+            "  nothing: not for this station (WIDE2-2 is none of its calls or "
+            "aliases)\n"
+            "status 0\n");
+  std::string usage = e2e::RunCommand(
+      "'" + program.program() + "' --check --explain 2>&1; echo \"status $?\"");
+  EXPECT_NE(usage.find("--check and --explain go one at a time"),
+            std::string::npos);
+  EXPECT_NE(usage.find("status 2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hopstone
