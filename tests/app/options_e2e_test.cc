@@ -17,7 +17,6 @@ namespace {
 using e2e::HeadlessRun;
 using e2e::Hopstone;
 using e2e::PtyPort;
-using e2e::ShellRun;
 
 constexpr char kStation[] =
     "MYCALL RIGHT-1\r\nMYALIAS RELAY\r\nHOLD 30\r\nCOMPORTA 1\r\nPORTA 2\r\n";
@@ -86,14 +85,8 @@ TEST(CheckOptionTest, ChecksWithoutOpeningADeviceOrATerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);
-    ShellRun run(
-        program,
-        "--config " + c.config + " --com1 fifo --com2 /dev/none --check",
-        "<fifo >stdout 2>stderr");
-    (void)run;
-    // The shell opens the FIFO for stdin; a writer lets it through.
-    std::string fifo = program.dir() + "/fifo";
-    std::ofstream writer(fifo);
+    HeadlessRun run(program, "--config " + c.config +
+                                 " --com1 fifo --com2 /dev/none --check");
     EXPECT_EQ(run.WaitForExit(), c.exit_status) << run.Stderr();
     EXPECT_NE(run.Stdout().find(c.out), std::string::npos) << run.Stdout();
     EXPECT_EQ(run.Stderr(), c.err);
