@@ -17,7 +17,7 @@ namespace {
 // The directional slots in SSID order, from 8, with the direction each is
 // named for.
 constexpr std::string_view kDirections[] = {
-    "north", "south", "east", "west",
+    "north",      "south",      "east",      "west",
     "north-west", "south-west", "east-west", "west-west"};
 
 bool IsUnset(std::string_view address) {
@@ -90,8 +90,8 @@ std::string StationSummary(const OffAirStation& station,
                            std::string_view file_name) {
   const State& state = station.state;
   const ConfigTable& config = state.config;
-  std::string out = "WHAT THE STATION OF " + std::string(file_name) +
-                    " WILL DO\n";
+  std::string out =
+      "WHAT THE STATION OF " + std::string(file_name) + " WILL DO\n";
   AddLine(out, "own call", AddressToMonitorText(config.Value(kMyCall)));
   std::string aliases;
   for (int slot : kSlotsOfKind<SlotKind::kCallsign>) {
@@ -135,8 +135,7 @@ std::string StationSummary(const OffAirStation& station,
               : "a packet sent is not sent again within " + hold + " s");
   if (state.beacon_interval > 0) {
     AddLine(out, "identification",
-            "every " + config.Value(kBeaconInterval) +
-                " s from midnight: " +
+            "every " + config.Value(kBeaconInterval) + " s from midnight: " +
                 RenderMonitorLine(config.Value(kBeaconPath)) +
                 ", the activity and the time appended");
   } else {

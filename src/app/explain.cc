@@ -83,16 +83,16 @@ void Explainer::TakeSent(std::string& out) {
   State& state = station_.state;
   for (int port : {kPortA, kPortB}) {
     if (state.port_mode[port] == kNotOpen) continue;
-    int com = state.config.Value(port == kPortA ? kComPortA : kComPortB)[0] -
-              '0';
+    int com =
+        state.config.Value(port == kPortA ? kComPortA : kComPortB)[0] - '0';
     std::string& written = station_.opener.recorder(com).written;
     const char* name = port == kPortA ? "A " : "B ";
     if (state.port_mode[port] == kKissMode) {
       KissDecoder decoder;
       for (char byte : written) {
         if (decoder.Feed(byte)) {
-          AddLine(out, "OUT" + std::string(name) +
-                           FormatFrameLine(decoder.frame()));
+          AddLine(out,
+                  "OUT" + std::string(name) + FormatFrameLine(decoder.frame()));
         }
       }
     } else {
@@ -133,11 +133,11 @@ void Explainer::AdvanceTo(double time, std::string& out) {
     TakeSent(sent);
     for (int i = 0; i < released && !held_.empty(); ++i) {
       const Held& held = held_.front();
-      out += "line " + std::to_string(held.line) + ", held " +
-             std::to_string(static_cast<int>(std::lround(now_ - held.since))) +
-             " s: " +
-             (sent.empty() ? "not sent, a duplicate within HOLD\n"
-                           : "sent now\n");
+      out +=
+          "line " + std::to_string(held.line) + ", held " +
+          std::to_string(static_cast<int>(std::lround(now_ - held.since))) +
+          " s: " +
+          (sent.empty() ? "not sent, a duplicate within HOLD\n" : "sent now\n");
       if (!sent.empty()) sent_by_[held.signature] = held.line;
       held_.pop_front();
     }
@@ -178,10 +178,9 @@ void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
   std::string signature = FrameSignature(frame);
   auto sent_by = [&](std::string_view what) {
     auto found = sent_by_.find(signature);
-    return found == sent_by_.end()
-               ? std::string(what)
-               : std::string(what) + " of line " +
-                     std::to_string(found->second);
+    return found == sent_by_.end() ? std::string(what)
+                                   : std::string(what) + " of line " +
+                                         std::to_string(found->second);
   };
   auto held_line = [&] {
     auto found = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
@@ -206,7 +205,7 @@ void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
       sent_by_[signature] = number;
       AddLine(out, "by " + RuleText(state, relay.rule,
                                     AddressText(frame.substr(relay.position - 1,
-                                                            kAddressLength))));
+                                                             kAddressLength))));
       return;
     case FrameFate::kHeld:
       held_.push_back({signature, number, now_});
@@ -247,8 +246,7 @@ void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
                              " is none of its calls or aliases)");
       return;
     case FrameFate::kAlreadyRepeated:
-      AddLine(out,
-              "nothing: already repeated by every digipeater of its path");
+      AddLine(out, "nothing: already repeated by every digipeater of its path");
       return;
     case FrameFate::kDirectOnly:
       AddLine(out,

@@ -44,7 +44,8 @@ constexpr char kUsage[] =
     "       hopstone --help | --version\n"
     "\n"
     "Runs the digipeater in this terminal with HOPSTONE.INI from the working\n"
-    "directory (or FILE). COMPORTA and COMPORTB of HOPSTONE.INI choose serial port 1 or "
+    "directory (or FILE). COMPORTA and COMPORTB of HOPSTONE.INI choose serial "
+    "port 1 or "
     "2;\n"
     "these options say which device each one is: a serial device such as\n"
     "/dev/ttyUSB0, the pty of a software TNC, or tcp:HOST:PORT for a TNC\n"
@@ -166,8 +167,7 @@ Parsed ParseOptions(int argc, char** argv) {
       case kExplain: {
         Parsed::Action action =
             code == kCheck ? Parsed::Action::kCheck : Parsed::Action::kExplain;
-        if (parsed.action != Parsed::Action::kRun &&
-            parsed.action != action) {
+        if (parsed.action != Parsed::Action::kRun && parsed.action != action) {
           return usage_error("--check and --explain go one at a time");
         }
         parsed.action = action;
@@ -271,9 +271,9 @@ std::string ReadConfig(const Options& options) {
 // --check: the start-up echo and the summary on stdout; the reason of a
 // fault on stderr.
 int RunCheck(const Options& options) {
-  hopstone::CheckResult result = hopstone::CheckConfiguration(
-      [&] { return ReadConfig(options); }, options.config, options.com1,
-      options.com2);
+  hopstone::CheckResult result =
+      hopstone::CheckConfiguration([&] { return ReadConfig(options); },
+                                   options.config, options.com1, options.com2);
   WriteOnStdout(result.out);
   if (!result.reason.empty()) ReportOnStderr(result.reason);
   return result.exit_status;

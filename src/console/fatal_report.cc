@@ -41,8 +41,8 @@ void EndFatalReport(Screen& screen) { ShutdownScreen(screen); }
 
 std::string FatalReason(std::string_view module_id, int number,
                         std::string_view detail) {
-  std::string reason = "Module Id: " + std::string(module_id) + "\n" +
-                       ErrorNumberLine(number);
+  std::string reason =
+      "Module Id: " + std::string(module_id) + "\n" + ErrorNumberLine(number);
   if (!detail.empty()) reason += "\n" + std::string(detail);
   return reason;
 }

@@ -67,8 +67,8 @@ int PortSpeed(const std::string& text) {
 
 void CheckPortSettings(const State& state, const PortOpener& opener) {
   const ConfigTable& config = state.config;
-  for (auto [com_slot, baud_slot] : {std::pair{kComPortA, kBaudA},
-                                     std::pair{kComPortB, kBaudB}}) {
+  for (auto [com_slot, baud_slot] :
+       {std::pair{kComPortA, kBaudA}, std::pair{kComPortB, kBaudB}}) {
     const std::string& com = config.Value(com_slot);
     if (Defined(com) && opener.UsesSpeed(com[0] - '0')) {
       PortSpeed(config.Value(baud_slot));

@@ -54,7 +54,10 @@ TEST(CheckTest, SummarisesGoodConfigurationsAndNamesTheFileOfFaults) {
        {"more than 2 hops (MAXHOPS) trapped here", "(DIRECTONLY ON)",
         "  viscous delay    5 s", "every 600 s from midnight",
         "serial port 1 (tcp:localhost:8001), KISS mode"}},
-      {"TNC mode", std::string(kStation) + "PORTA TNC\n", "/dev/ttyUSB9", 0,
+      {"TNC mode",
+       std::string(kStation) + "PORTA TNC\n",
+       "/dev/ttyUSB9",
+       0,
        {"TNC mode"}},
       {"a limit out of range",
        std::string(kStation) + "MAXHOPS 9\n",
@@ -72,7 +75,10 @@ TEST(CheckTest, SummarisesGoodConfigurationsAndNamesTheFileOfFaults) {
        "/dev/ttyUSB9",
        1,
        {"station.ini: COMPORTB names the port of COMPORTA"}},
-      {"no port A", "MYCALL DEMO-1\n", "/dev/ttyUSB9", 1,
+      {"no port A",
+       "MYCALL DEMO-1\n",
+       "/dev/ttyUSB9",
+       1,
        {"Port A not defined... aborting program."}},
   };
   for (const CheckCase& c : cases) {
@@ -159,8 +165,8 @@ TEST(ExplainTest, TellsWhatGoesOutAndWhyOverTime) {
   for (const ExplainCase& c : cases) {
     SCOPED_TRACE(c.what);
     OffAirStation station("/dev/ttyS0", "/dev/ttyS1");
-    ASSERT_TRUE(station.StartUp(std::string(kStation) + c.more_config,
-                                "station.ini"));
+    ASSERT_TRUE(
+        station.StartUp(std::string(kStation) + c.more_config, "station.ini"));
     EXPECT_EQ(ExplainTraffic(station, c.frames, c.step), c.explained);
   }
 }

@@ -44,7 +44,7 @@ TEST(PathPolicyStartTest, BadValueGivesTheFatalReportNamingKeyAndValues) {
               "Module Id and\n"
               "the Error Number, then notify the author as soon as possible.\n"
               "Module Id: CALL\n"
-              "Error Number: 5 (Illegal function call)\n" +
+              "Error Number: 5 (Illegal function call)\nHOPSTONE.INI: " +
                   std::string(bad.reason) + "\n");
     // The stage listed its settings to the end before it refused.
     EXPECT_NE(run.Stdout().find("SETTING PATH\n     BP\n"), std::string::npos)
@@ -66,11 +66,11 @@ TEST(PathPolicyStartTest, BadValueOnTheTerminalWaitsForAKey) {
       << screen;
   program.SendKeys("x");
   EXPECT_EQ(program.WaitForExit(), 1);
-  EXPECT_NE(
-      program.Stderr().find(
-          "Module Id: CALL\nError Number: 5 (Illegal function call)\n"
-          "MAXHOPS \"0\" is not allowed: give a whole number from 1 to 7"),
-      std::string::npos)
+  EXPECT_NE(program.Stderr().find(
+                "Module Id: CALL\nError Number: 5 (Illegal function call)\n"
+                "HOPSTONE.INI: MAXHOPS \"0\" is not allowed: give a whole "
+                "number from 1 to 7"),
+            std::string::npos)
       << program.Stderr();
 }
 

@@ -84,9 +84,9 @@ TEST(ExplainSimulationTest, ExplainsWhatTheRunningStationSends) {
   }
 
   // The same frames, the clock stepping by the same pauses.
-  std::string explained = e2e::RunCommand(
-      "cd '" + program.dir() + "' && '" + program.program() +
-      "' --step 0 --explain sample.txt");
+  std::string explained =
+      e2e::RunCommand("cd '" + program.dir() + "' && '" + program.program() +
+                      "' --step 0 --explain sample.txt");
   EXPECT_EQ(LinesAfter(explained, "  OUTA "), sent) << explained;
   // Every rule and refusal had its say.
   for (const char* reason :
@@ -94,7 +94,8 @@ TEST(ExplainSimulationTest, ExplainsWhatTheRunningStationSends) {
         "a duplicate of line 4", "by the trace alias TRACE2-2",
         "by the directional alias WIDE-8", "more hops than MAXHOPS 2",
         "already repeated", "not for this station (OTHER",
-        "not for this station (no digipeater path)", "by the own call DEMO-1"}) {
+        "not for this station (no digipeater path)",
+        "by the own call DEMO-1"}) {
     EXPECT_NE(explained.find(reason), std::string::npos) << reason;
   }
   EXPECT_EQ(sent.size(), 7u) << explained;
