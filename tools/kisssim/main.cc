@@ -22,11 +22,11 @@
 #include <string>
 #include <string_view>
 
+#include "ax25/traffic.h"
 #include "base/failure.h"
 #include "platform/files.h"
 #include "platform/pty.h"
 #include "serial/kiss.h"
-#include "ax25/traffic.h"
 
 namespace hopstone {
 namespace {
