@@ -47,7 +47,11 @@ std::optional<int> ReadSmallNumber(std::string_view text, size_t max_digits) {
 
 // One address of the header, "*" already taken off, to its 7 bytes.
 ParsedFrame ParseAddress(std::string_view token) {
-  std::string quoted = "\"" + std::string(token) + "\"";
+  // Built by appending: GCC 12 sees an overlap that is not there in
+  // "literal" + string at -O3.
+  std::string quoted(1, '"');
+  quoted.append(token);
+  quoted.push_back('"');
   if (token.empty()) return {{}, "empty address"};
   if (token.front() == '{') {
     if (token.size() != 16 || token.back() != '}') {
@@ -145,7 +149,10 @@ std::optional<std::string> CallsignText(std::string_view address, bool last) {
   if ((ssid_byte & (0x60 | kRepeatedBit)) != 0x60) return std::nullopt;
   if (((ssid_byte & kExtensionBit) != 0) != last) return std::nullopt;
   int ssid = (ssid_byte & kSsidBits) >> 1;
-  if (ssid != 0) call += "-" + std::to_string(ssid);
+  if (ssid != 0) {
+    call.push_back('-');
+    call += std::to_string(ssid);
+  }
   return call;
 }
 
