@@ -87,13 +87,16 @@ bool Program::RunPass() {
     if (command_line_.HandleKey(state_, key) == KeyResult::kEnd) return false;
   }
   auto step = [this] { now_ = seconds_.Check(state_); };
-  auto intake = [this](std::string_view frame) {
-    frame_path_.Handle(state_, frame);
+  auto intake_a = [this](std::string_view frame) {
+    frame_path_.Handle(state_, kPortA, frame);
+  };
+  auto intake_b = [this](std::string_view frame) {
+    frame_path_.Handle(state_, kPortB, frame);
   };
   Stage(module_id::kPortAKiss);
   if (state_.port_mode[kPortA] == kKissMode) {
     work |=
-        ReceiveKissPort(state_, kPortA, receivers_[kPortA], intake, step) > 0;
+        ReceiveKissPort(state_, kPortA, receivers_[kPortA], intake_a, step) > 0;
   }
   Stage(module_id::kPortATnc);
   if (state_.port_mode[kPortA] == kTncMode) {
@@ -107,7 +110,7 @@ bool Program::RunPass() {
   Stage(module_id::kPortBKiss);
   if (state_.port_mode[kPortB] == kKissMode) {
     work |=
-        ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake, step) > 0;
+        ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake_b, step) > 0;
   }
   work |= HandleLinkNotices(state_, kPortB, receivers_[kPortB]);
   // The second's work (the clock, an identification) leaves with this pass's

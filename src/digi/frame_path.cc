@@ -10,6 +10,10 @@ namespace hopstone {
 
 namespace {
 
+int SubPortOf(std::string_view frame) {
+  return frame.size() > 1 ? static_cast<unsigned char>(frame[1]) >> 4 : 0;
+}
+
 FrameFate FateOfRefusal(Refusal refusal) {
   switch (refusal) {
     case Refusal::kAlreadyRepeated:
@@ -29,7 +33,67 @@ FrameFate FateOfRefusal(Refusal refusal) {
 
 }  // namespace
 
-FrameFate FramePath::Handle(State& state, std::string_view frame) {
+FrameFate FramePath::Handle(State& state, int port, std::string_view frame) {
+  FrameFate fate = Follow(state, port, frame);
+  Count(state, port, frame, fate);
+  return fate;
+}
+
+void FramePath::Count(State& state, int port, std::string_view frame,
+                      FrameFate fate) {
+  Statistics& statistics = state.statistics;
+  int sub_port = SubPortOf(frame);
+  statistics.Count(port, sub_port, Counter::kHeard);
+  bool taken = false;
+  switch (fate) {
+    case FrameFate::kMalformed:
+      // Without its source it names no station either.
+      statistics.Count(port, sub_port, Counter::kMalformed);
+      return;
+    case FrameFate::kNotForUs:
+    case FrameFate::kAlreadyRepeated:
+      statistics.Count(port, sub_port, Counter::kNotForUs);
+      break;
+    case FrameFate::kDirectOnly:
+    case FrameFate::kTooLong:
+      statistics.Count(port, sub_port, Counter::kRefused);
+      break;
+    case FrameFate::kCancelsHeld:
+      statistics.Count(port, sub_port, Counter::kDuplicate);
+      break;
+    case FrameFate::kHeldAlready:
+    case FrameFate::kDuplicate:
+      statistics.Count(port, sub_port, Counter::kDuplicate);
+      taken = true;
+      break;
+    case FrameFate::kHeld:
+      // Counted as repeated or as a duplicate when its time is up.
+      taken = true;
+      break;
+    case FrameFate::kSent:
+      statistics.Count(port, sub_port, Counter::kRepeated);
+      taken = true;
+      break;
+  }
+  if (taken && relay_.rule == RelayRule::kTrapped) {
+    statistics.Count(port, sub_port, Counter::kTrapped);
+  }
+  // Heard directly: no digipeater has repeated it, in an address field that
+  // ends where it should.
+  FrameView view(frame);
+  FrameView::Digipeaters walk = view.WalkDigipeaters();
+  if (!walk.complete) return;
+  size_t digipeaters = walk.count;
+  for (size_t i = 2; i < 2 + digipeaters; ++i) {
+    if (view.Repeated(i)) return;
+  }
+  statistics.heard().Heard(
+      view.Address(1),
+      frame.substr(kFirstDigipeaterIndex, digipeaters * kAddressLength), port,
+      sub_port, state.now);
+}
+
+FrameFate FramePath::Follow(State& state, int port, std::string_view frame) {
   if (!IntakeFrame(state, frame, line_)) {
     // Without 03 F0, or without a whole source address, it is no frame the
     // station can take; with them, it has no digipeater path.
@@ -55,7 +119,7 @@ FrameFate FramePath::Handle(State& state, std::string_view frame) {
     // A copy of a packet already held (its source sending again) waits for
     // nothing: the held one goes, or is cancelled, for both.
     if (held_.Holds(signature_)) return FrameFate::kHeldAlready;
-    held_.Hold(relay_.frame, signature_, state.now,
+    held_.Hold(relay_.frame, signature_, port, state.now,
                state.policy.viscous_seconds);
     return FrameFate::kHeld;
   }
@@ -64,8 +128,13 @@ FrameFate FramePath::Handle(State& state, std::string_view frame) {
 
 int FramePath::ReleaseDue(State& state) {
   int released = 0;
-  while (held_.TakeDue(state.now, released_)) {
-    Send(state, released_);
+  int port = 0;
+  while (held_.TakeDue(state.now, released_, port)) {
+    // The held frame keeps the command byte it was heard with.
+    int sub_port = SubPortOf(released_);
+    state.statistics.Count(
+        port, sub_port,
+        Send(state, released_) ? Counter::kRepeated : Counter::kDuplicate);
     ++released;
   }
   return released;
