@@ -1,6 +1,7 @@
-// hopstone [--com1 DEVICE] [--com2 DEVICE] [--headless] [--log FILE]: the
-// digipeater on the terminal it is started in (or, headless, with its monitor
-// lines on stdout), with HOPSTONE.INI from the working directory.
+// hopstone [--com1 DEVICE] [--com2 DEVICE] [--headless] [--log FILE]
+// [--metrics FILE]: the digipeater on the terminal it is started in (or,
+// headless, with its monitor lines on stdout), with HOPSTONE.INI from the
+// working directory.
 #include <getopt.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/line_sink.h"
+#include "platform/metrics_file.h"
 #include "platform/real_platform.h"
 #include "platform/signals.h"
 #include "platform/tcp_port.h"
@@ -30,6 +32,7 @@ constexpr double kLastWriteSeconds = 0.3;
 constexpr char kUsage[] =
     "usage: hopstone [--com1 DEVICE] [--com2 DEVICE] [--headless] [--log "
     "FILE]\n"
+    "                [--metrics FILE]\n"
     "       hopstone --help | --version\n"
     "\n"
     "Runs the digipeater in this terminal with HOPSTONE.INI from the working\n"
@@ -47,9 +50,12 @@ constexpr char kUsage[] =
     "                  SIGINT ends it (also the way without a terminal)\n"
     "  --log FILE      append every monitor line to FILE behind its UTC date\n"
     "                  and time; SIGHUP opens FILE again (for logrotate)\n"
+    "  --metrics FILE  write the counters to FILE every 10 seconds, in the\n"
+    "                  Prometheus text format (through FILE.tmp, renamed)\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
+    "SIGUSR1 shows the counters and the heard list, as STATS and HEARD do.\n"
     "F10 or the command END ends it (exit status 0); a fatal error or a "
     "missing\n"
     "port A ends it with exit status 1 and the reason on stderr.\n";
@@ -58,6 +64,7 @@ struct Options {
   std::string com1 = "/dev/ttyS0";
   std::string com2 = "/dev/ttyS1";
   std::string log;
+  std::string metrics;
   bool headless = false;
 };
 
@@ -87,11 +94,12 @@ bool TcpPortInRange(const std::string& device) {
 }
 
 Parsed ParseOptions(int argc, char** argv) {
-  enum : int { kCom1 = 1, kCom2, kLog, kHeadless, kVersion };
+  enum : int { kCom1 = 1, kCom2, kLog, kMetrics, kHeadless, kVersion };
   static const option kOptions[] = {
       {"com1", required_argument, nullptr, kCom1},
       {"com2", required_argument, nullptr, kCom2},
       {"log", required_argument, nullptr, kLog},
+      {"metrics", required_argument, nullptr, kMetrics},
       {"headless", no_argument, nullptr, kHeadless},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion},
@@ -113,15 +121,17 @@ Parsed ParseOptions(int argc, char** argv) {
     switch (code) {
       case kCom1:
       case kCom2:
-      case kLog: {
+      case kLog:
+      case kMetrics: {
         if (*optarg == '\0') {
           return usage_error(std::string("missing value after '") + arg + "'");
         }
         std::string& target = code == kCom1   ? parsed.options.com1
                               : code == kCom2 ? parsed.options.com2
-                                              : parsed.options.log;
+                              : code == kLog  ? parsed.options.log
+                                              : parsed.options.metrics;
         target = optarg;
-        if (code != kLog && !TcpPortInRange(target)) {
+        if ((code == kCom1 || code == kCom2) && !TcpPortInRange(target)) {
           return usage_error("not a TCP port from 1 to 65535 in '" + target +
                              "'");
         }
@@ -218,6 +228,16 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::optional<hopstone::MetricsFile> metrics;
+  if (!options.metrics.empty()) {
+    try {
+      metrics.emplace(options.metrics);
+    } catch (const std::exception& error) {
+      ReportOnStderr(std::string("hopstone: ") + error.what());
+      return 1;
+    }
+  }
+
   // Without a terminal (run by a supervisor) the program is headless as
   // well: the screen is kept but not shown, and its lines go to stdout.
   bool headless = options.headless || !hopstone::StandardStreamsAreTerminal();
@@ -275,6 +295,13 @@ int main(int argc, char** argv) {
   io.each_pass = [&log] {
     if (hopstone::TakeHangup() && log) log->Reopen();
   };
+  io.take_report_request = hopstone::TakeReportRequest;
+  if (metrics) {
+    io.write_metrics = [&metrics](std::string_view text) {
+      return metrics->Replace(text);
+    };
+  }
+  io.start_unix_seconds = hopstone::UnixSeconds();
   io.flush = [&] {
     out.Flush();
     report.Flush();

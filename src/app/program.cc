@@ -7,11 +7,13 @@
 #include "config/config_reader.h"
 #include "console/fatal_report.h"
 #include "console/layout.h"
+#include "console/statistics_report.h"
 #include "digi/duplicates.h"
 #include "digi/frame_path.h"
 #include "digi/housekeeping.h"
 #include "digi/identity.h"
 #include "serial/link.h"
+#include "station/metrics_text.h"
 #include "station/module_id.h"
 
 namespace hopstone {
@@ -69,6 +71,7 @@ void Program::StartUp() {
   state_.out_frame = state_.startup_frame;
   Stage(module_id::kStartupFrame);
   TransmitWithDupeCheck(state_);
+  WriteMetrics();
   FlushOutputs();
   PaintNow();
 }
@@ -118,7 +121,16 @@ bool Program::RunPass() {
   Stage(module_id::kTick);
   work |= frame_path_.ReleaseDue(state_) > 0;
   RunTickStage(state_);
+  if (std::optional<double> metrics = SecondsToMetrics();
+      metrics && *metrics <= 0) {
+    WriteMetrics();
+  }
   if (io_.each_pass) io_.each_pass();
+  if (io_.take_report_request()) {
+    PrintStatistics(state_);
+    PrintHeardList(state_);
+    work = true;
+  }
   if (io_.stop_signal() != 0) {
     screen_.PrintLine("");
     screen_.PrintLine(state_.clock_text + " EXITING HOPSTONE");
@@ -153,12 +165,40 @@ double Program::SecondsToNextDeadline() {
       next = std::min(next, due);
     }
   }
+  if (std::optional<double> metrics = SecondsToMetrics()) {
+    next = std::min(next, now_ + *metrics);
+  }
   // A held frame is due within its tenth of a second.
   if (std::optional<double> release =
           frame_path_.SecondsToNextRelease(state_)) {
     next = std::min(next, now_ + *release);
   }
   return std::max(next - now_, 0.001);
+}
+
+std::optional<double> Program::SecondsToMetrics() const {
+  if (!io_.write_metrics) return std::nullopt;
+  double since = state_.now - metrics_written_at_;
+  // The time of day starts again at midnight.
+  if (since < 0) since += 86400;
+  return kMetricsSeconds - since;
+}
+
+void Program::WriteMetrics() {
+  if (!io_.write_metrics) return;
+  metrics_written_at_ = state_.now;
+  FormatMetricsText(state_, {frame_path_.held(), io_.start_unix_seconds},
+                    metrics_text_);
+  std::string error = io_.write_metrics(metrics_text_);
+  if (error.empty() != metrics_failing_) return;
+  metrics_failing_ = !error.empty();
+  screen_.PrintLine("");
+  screen_.PrintLine(
+      state_.clock_text + " " +
+      (metrics_failing_
+           ? error + ", trying again every " +
+                 std::to_string(static_cast<int>(kMetricsSeconds)) + " s"
+           : std::string("metrics file written again")));
 }
 
 ProgramEnd Program::Run() noexcept {
@@ -168,6 +208,7 @@ ProgramEnd Program::Run() noexcept {
     if (ending_) return Shutdown(1, std::string(kPortAMissingMessage));
     while (RunPass()) {
     }
+    WriteMetrics();
     return Shutdown(0, {});
   } catch (const Failure& failure) {
     number = failure.number();
