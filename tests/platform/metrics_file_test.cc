@@ -1,0 +1,104 @@
+#include "platform/metrics_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "base/failure.h"
+#include "fakes.h"
+
+namespace hopstone {
+namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class MetricsFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hopstone-metrics-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/hopstone.prom";
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  bool Exists(const std::string& path) const {
+    return ::access(path.c_str(), F_OK) == 0;
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(MetricsFileTest, AReaderFindsAWholeTextWhileItIsReplaced) {
+  MetricsFile file(path_);
+  EXPECT_FALSE(Exists(path_ + ".tmp")) << "the start-up check leaves nothing";
+  const std::string short_text = "a 1\n";
+  const std::string long_text(200000, 'b');
+  ASSERT_EQ(file.Replace(short_text), "");
+  // The writer goes on until the reader has read a hundred times, however
+  // the two are scheduled.
+  std::atomic<int> reads = 0;
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    for (int i = 0; (i < 300 || reads < 100) && i < 1000000; ++i) {
+      EXPECT_EQ(file.Replace(i % 2 ? short_text : long_text), "");
+    }
+    ASSERT_EQ(file.Replace(short_text), "");
+    done = true;
+  });
+  while (!done) {
+    std::string text = FileText(path_);
+    EXPECT_TRUE(text == short_text || text == long_text) << text.size();
+    ++reads;
+  }
+  writer.join();
+  EXPECT_EQ(FileText(path_), short_text);
+  EXPECT_FALSE(Exists(path_ + ".tmp"));
+}
+
+TEST_F(MetricsFileTest, AFailedReplacementKeepsTheTextBeforeAndSaysWhy) {
+  std::string folder = dir_ + "/metrics";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  std::string path = folder + "/hopstone.prom";
+  MetricsFile file(path);
+  ASSERT_EQ(file.Replace("a 1\n"), "");
+  // The file made a folder: the rename fails, FILE.tmp goes.
+  ASSERT_EQ(std::rename(path.c_str(), (path + ".kept").c_str()), 0);
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  EXPECT_EQ(file.Replace("a 2\n"), "cannot rename metrics " + path +
+                                       ".tmp to " + path + ": Is a directory");
+  EXPECT_FALSE(Exists(path + ".tmp"));
+  // The folder gone.
+  std::system(("rm -rf " + folder).c_str());
+  EXPECT_EQ(file.Replace("a 3\n"),
+            "cannot write metrics " + path + ".tmp: No such file or directory");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  EXPECT_EQ(file.Replace("a 4\n"), "");
+  EXPECT_EQ(FileText(path), "a 4\n");
+}
+
+TEST_F(MetricsFileTest, StartUpRefusesAFolderThatCannotTakeTheFile) {
+  EXPECT_FAILURE(MetricsFile(dir_ + "/missing/hopstone.prom"), 53);
+  EXPECT_FAILURE(MetricsFile{dir_}, 75);
+  try {
+    MetricsFile file(dir_ + "/missing/hopstone.prom");
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "cannot write metrics " + dir_ +
+                                     "/missing/hopstone.prom.tmp: No such "
+                                     "file or directory");
+  }
+}
+
+}  // namespace
+}  // namespace hopstone
