@@ -121,10 +121,6 @@ bool Program::RunPass() {
   Stage(module_id::kTick);
   work |= frame_path_.ReleaseDue(state_) > 0;
   RunTickStage(state_);
-  if (std::optional<double> metrics = SecondsToMetrics();
-      metrics && *metrics <= 0) {
-    WriteMetrics();
-  }
   if (io_.each_pass) io_.each_pass();
   if (io_.take_report_request()) {
     PrintStatistics(state_);
@@ -135,6 +131,10 @@ bool Program::RunPass() {
     screen_.PrintLine("");
     screen_.PrintLine(state_.clock_text + " EXITING HOPSTONE");
     return false;
+  }
+  if (std::optional<double> metrics = SecondsToMetrics();
+      metrics && *metrics <= 0) {
+    WriteMetrics();
   }
   // Everything this pass decided leaves in this pass, one write for each
   // descriptor.

@@ -11,9 +11,10 @@
 // sends counts where it goes out: the port whose output took it or dropped
 // it and the sub-port of the command byte it was sent with. A frame sent on
 // two sub-ports is two frames sent; an identification counts on every port
-// and sub-port it went out on, and a frame dropped because the port's link
-// was full or lost counts on the port and sub-port it was meant for. A port
-// in TNC mode (a terminal, no sub-ports) has no counters.
+// and sub-port it went out on; a frame dropped because the port's link was
+// full or lost counts on the port and sub-port it was meant for, having
+// counted as sent when it was handed to the port. A port in TNC mode (a
+// terminal, no sub-ports) has no counters.
 //
 // The heard list keeps the stations whose frames came with no digipeater
 // marked as repeated: each with its count of frames, the time of day it was
@@ -84,7 +85,8 @@ inline constexpr std::array<CounterDefinition, kCounters> kCounterTable = {{
      "Frames heard on a port and sub-port that asked for more hops than the "
      "hop limit and went out once, trapped."},
     {Counter::kSent, "frames_sent", "SENT",
-     "Frames sent on a port and sub-port."},
+     "Frames handed to a port to send on a sub-port, those dropped later "
+     "included."},
     {Counter::kIdentification, "identifications", "IDENT",
      "Identifications sent on a port and sub-port."},
     {Counter::kDropped, "frames_dropped", "DROP",
