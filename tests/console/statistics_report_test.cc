@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/command_line.h"
 #include "fakes.h"
+#include "readme.h"
 #include "support/frames.h"
 
 namespace hopstone {
@@ -76,6 +78,24 @@ TEST_F(StatisticsReportTest, HeardListsTheStationsLatestFirst) {
                 "CALL      FRAMES    FIRST     LAST PORT PATH",
                 "N0CALL-15      2 01:00:00 12:34:56 A/0  WIDE2-2",
                 "BEACON         1 02:00:00 02:00:00 B/12"}));
+}
+
+// The examples of README.md have the program's column names and widths.
+TEST_F(StatisticsReportTest, TheReadmesExamplesHaveTheProgramsColumns) {
+  std::vector<std::string> stats = Command("STATS");
+  state_.statistics.heard().Heard(Address("N0CALL"), "", kPortA, 0, 0);
+  std::vector<std::string> heard = Command("HEARD");
+  for (const auto& [heading, lines] :
+       {std::pair{"## Watching the station", stats},
+        std::pair{"500 heard most recently, and the one heard longest ago "
+                  "gives way:",
+                  heard}}) {
+    std::string example = ReadmeBlockAfter(heading);
+    size_t second = example.find('\n') + 1;
+    EXPECT_EQ(example.substr(second, example.find('\n', second) - second),
+              lines[1])
+        << example;
+  }
 }
 
 TEST(CountTextTest, FitsItsWidthInThousandsAndMillions) {

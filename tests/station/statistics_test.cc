@@ -7,6 +7,7 @@
 
 #include "ax25/address.h"
 #include "prometheus_text.h"
+#include "readme.h"
 #include "station/metrics_text.h"
 #include "station/state.h"
 #include "support/frames.h"
@@ -117,6 +118,27 @@ TEST(MetricsTextTest, EveryLineIsPrometheusTextWithTheCountersAndGauges) {
   parsed = ParsePrometheusText(text);
   ASSERT_EQ(parsed.error, "") << text;
   EXPECT_EQ(parsed.samples.size(), 4u);
+}
+
+// The example of README.md is what the program writes, but for its counts.
+TEST(MetricsTextTest, TheReadmesExampleIsTheProgramsText) {
+  std::string example =
+      ReadmeBlockAfter("the same rows as the table, and four gauges:");
+  ASSERT_NE(example, "");
+  std::string text;
+  FormatMetricsText(State(), {}, text);
+  std::string without_gap;
+  size_t start = 0;
+  for (size_t end; (end = example.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = example.substr(start, end - start + 1);
+    if (line == "...\n") continue;
+    without_gap += line;
+    if (line[0] == '#') {
+      EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(ParsePrometheusText(without_gap).error, "");
 }
 
 // The reader of the tests refuses what the collector would not take.
