@@ -174,6 +174,20 @@ void ReportOnStderr(std::string_view text) {
   hopstone::WriteWithin(hopstone::kStandardError, out, kLastWriteSeconds);
 }
 
+// Opens the file of a path given on the command line, when one is; false
+// after telling on stderr why it cannot be opened.
+template <typename File>
+bool OpenAtStart(const std::string& path, std::optional<File>& file) {
+  if (path.empty()) return true;
+  try {
+    file.emplace(path);
+  } catch (const std::exception& error) {
+    ReportOnStderr(std::string("hopstone: ") + error.what());
+    return false;
+  }
+  return true;
+}
+
 // The keyboard of a program without a terminal: no key ever comes.
 class NoKeys : public hopstone::KeySource {
  public:
@@ -216,26 +230,13 @@ int main(int argc, char** argv) {
   }
   const Options& options = parsed.options;
 
-  // The log is opened before anything else starts, so that a wrong path is
-  // told at once and nothing has been sent.
+  // The log and the metrics file are opened before anything else starts, so
+  // that a wrong path is told at once and nothing has been sent.
   std::optional<hopstone::TrafficLog> log;
-  if (!options.log.empty()) {
-    try {
-      log.emplace(options.log);
-    } catch (const std::exception& error) {
-      ReportOnStderr(std::string("hopstone: ") + error.what());
-      return 1;
-    }
-  }
-
   std::optional<hopstone::MetricsFile> metrics;
-  if (!options.metrics.empty()) {
-    try {
-      metrics.emplace(options.metrics);
-    } catch (const std::exception& error) {
-      ReportOnStderr(std::string("hopstone: ") + error.what());
-      return 1;
-    }
+  if (!OpenAtStart(options.log, log) ||
+      !OpenAtStart(options.metrics, metrics)) {
+    return 1;
   }
 
   // Without a terminal (run by a supervisor) the program is headless as

@@ -1,5 +1,8 @@
 #include "digi/frame_path.h"
 
+#include <iterator>
+#include <optional>
+
 #include "ax25/address.h"
 #include "ax25/frame_view.h"
 #include "digi/duplicates.h"
@@ -31,6 +34,34 @@ FrameFate FateOfRefusal(Refusal refusal) {
   return FrameFate::kNotForUs;
 }
 
+// What a frame of each fate counts where it was heard, besides frames heard
+// (a held frame counts as repeated or as a duplicate when its time is up),
+// and whether a rule took it, in the order of the fates.
+struct FateCount {
+  FrameFate fate;
+  std::optional<Counter> counter;
+  bool taken;
+};
+constexpr FateCount kFateCounts[] = {
+    {FrameFate::kMalformed, Counter::kMalformed, false},
+    {FrameFate::kNotForUs, Counter::kNotForUs, false},
+    {FrameFate::kAlreadyRepeated, Counter::kNotForUs, false},
+    {FrameFate::kDirectOnly, Counter::kRefused, false},
+    {FrameFate::kTooLong, Counter::kRefused, false},
+    {FrameFate::kCancelsHeld, Counter::kDuplicate, false},
+    {FrameFate::kHeld, std::nullopt, true},
+    {FrameFate::kHeldAlready, Counter::kDuplicate, true},
+    {FrameFate::kDuplicate, Counter::kDuplicate, true},
+    {FrameFate::kSent, Counter::kRepeated, true},
+};
+constexpr bool FateCountsInOrder() {
+  for (size_t i = 0; i < std::size(kFateCounts); ++i) {
+    if (static_cast<size_t>(kFateCounts[i].fate) != i) return false;
+  }
+  return static_cast<size_t>(FrameFate::kSent) + 1 == std::size(kFateCounts);
+}
+static_assert(FateCountsInOrder());
+
 }  // namespace
 
 FrameFate FramePath::Handle(State& state, int port, std::string_view frame) {
@@ -44,38 +75,11 @@ void FramePath::Count(State& state, int port, std::string_view frame,
   Statistics& statistics = state.statistics;
   int sub_port = SubPortOf(frame);
   statistics.Count(port, sub_port, Counter::kHeard);
-  bool taken = false;
-  switch (fate) {
-    case FrameFate::kMalformed:
-      // Without its source it names no station either.
-      statistics.Count(port, sub_port, Counter::kMalformed);
-      return;
-    case FrameFate::kNotForUs:
-    case FrameFate::kAlreadyRepeated:
-      statistics.Count(port, sub_port, Counter::kNotForUs);
-      break;
-    case FrameFate::kDirectOnly:
-    case FrameFate::kTooLong:
-      statistics.Count(port, sub_port, Counter::kRefused);
-      break;
-    case FrameFate::kCancelsHeld:
-      statistics.Count(port, sub_port, Counter::kDuplicate);
-      break;
-    case FrameFate::kHeldAlready:
-    case FrameFate::kDuplicate:
-      statistics.Count(port, sub_port, Counter::kDuplicate);
-      taken = true;
-      break;
-    case FrameFate::kHeld:
-      // Counted as repeated or as a duplicate when its time is up.
-      taken = true;
-      break;
-    case FrameFate::kSent:
-      statistics.Count(port, sub_port, Counter::kRepeated);
-      taken = true;
-      break;
-  }
-  if (taken && relay_.rule == RelayRule::kTrapped) {
+  const FateCount& counted = kFateCounts[static_cast<size_t>(fate)];
+  if (counted.counter) statistics.Count(port, sub_port, *counted.counter);
+  // Without its source a malformed frame names no station either.
+  if (fate == FrameFate::kMalformed) return;
+  if (counted.taken && relay_.rule == RelayRule::kTrapped) {
     statistics.Count(port, sub_port, Counter::kTrapped);
   }
   // Heard directly: no digipeater has repeated it, in an address field that
