@@ -199,7 +199,9 @@ class Station {
   void Hear(int port, std::string_view bytes) {
     for (char c : bytes) {
       KissDecoder& decoder = decoders_[static_cast<size_t>(port)];
-      if (decoder.Feed(c) && decoder.frame().size() >= 16)
+      if (!decoder.Feed(c)) continue;
+      ++frames_;
+      if (decoder.frame().size() >= 16)
         heard_.insert(decoder.frame().substr(2, 14));
     }
   }
@@ -247,6 +249,25 @@ class Station {
       Require(entry.counter > 0, "the duplicate table keeps an expired entry",
               entry.signature);
     }
+    // Each frame heard is counted once, on its port and sub-port, and what
+    // became of it at most once.
+    const Statistics& statistics = state().statistics;
+    Require(statistics.Total(Counter::kHeard) <= frames_,
+            "more frames counted as heard than came");
+    for (int port : {kPortA, kPortB}) {
+      for (int k = 0; k < kSubPorts; ++k) {
+        uint64_t fates = 0;
+        for (Counter counter :
+             {Counter::kRepeated, Counter::kDuplicate, Counter::kNotForUs,
+              Counter::kMalformed, Counter::kRefused}) {
+          fates += statistics.Get(port, k, counter);
+        }
+        Require(fates <= statistics.Get(port, k, Counter::kHeard),
+                "more fates counted than frames heard");
+      }
+    }
+    Require(statistics.heard().size() <= HeardList::kCapacity,
+            "the heard list holds more than 500 stations");
     RequireCursorInRegion(fuzzed_.screen());
   }
 
@@ -254,6 +275,7 @@ class Station {
   FuzzedProgram fuzzed_;
   std::array<KissDecoder, 2> decoders_;
   std::set<std::string> heard_;
+  uint64_t frames_ = 0;
   std::array<double, kSubPorts> counters_{};
   bool identified_ = false;
 };
