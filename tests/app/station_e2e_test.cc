@@ -174,9 +174,10 @@ TEST(StationTest, TcpTncThatDoesNotReadNeverHoldsUpTheCycle) {
   // STATS counts the frames the notice told of as dropped on port A.
   program.Type("STATS");
   program.SendKeys("Enter");
+  std::string screen;
   std::smatch row;
   ASSERT_TRUE(WaitFor([&] {
-    std::string screen = program.Screen();
+    screen = program.Screen();
     return std::regex_search(screen, row,
                              std::regex(R"(\nA/0 [ 0-9]+ (\d+)\s*\n)"));
   })) << program.Screen();
