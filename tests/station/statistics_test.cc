@@ -29,7 +29,7 @@ TEST(HeardListTest, FindsEachStationByCallAndSsidAndKeepsTheLatestFirst) {
   heard.Heard(Address("N0CALL-9"), Path({"WIDE1-1", "WIDE2-1"}), kPortA, 0,
               100);
   heard.Heard(Address("N0CALL-7"), "", kPortA, 0, 101);
-  // The repeated and extension bits are no part of the station.
+  // The repeated and extension bits do not tell stations apart.
   heard.Heard(Address("N0CALL-9*", true), Path({"RELAY"}), kPortB, 3, 102.5);
   EXPECT_EQ(Calls(heard), (std::vector<std::string>{"N0CALL-9", "N0CALL-7"}));
   std::vector<HeardStation> stations;
