@@ -249,23 +249,19 @@ class Station {
       Require(entry.counter > 0, "the duplicate table keeps an expired entry",
               entry.signature);
     }
-    // Each frame heard is counted once, on its port and sub-port, and what
-    // became of it at most once.
+    // Each frame heard is counted once, and what became of it once, unless
+    // it is still held.
     const Statistics& statistics = state().statistics;
-    Require(statistics.Total(Counter::kHeard) <= frames_,
-            "more frames counted as heard than came");
-    for (int port : {kPortA, kPortB}) {
-      for (int k = 0; k < kSubPorts; ++k) {
-        uint64_t fates = 0;
-        for (Counter counter :
-             {Counter::kRepeated, Counter::kDuplicate, Counter::kNotForUs,
-              Counter::kMalformed, Counter::kRefused}) {
-          fates += statistics.Get(port, k, counter);
-        }
-        Require(fates <= statistics.Get(port, k, Counter::kHeard),
-                "more fates counted than frames heard");
-      }
+    uint64_t heard = statistics.Total(Counter::kHeard);
+    Require(heard <= frames_, "more frames counted as heard than came");
+    uint64_t fates = fuzzed_.program().frame_path().held();
+    for (Counter counter :
+         {Counter::kRepeated, Counter::kDuplicate, Counter::kNotForUs,
+          Counter::kMalformed, Counter::kRefused}) {
+      fates += statistics.Total(counter);
     }
+    Require(fates == heard,
+            "the frames heard and what became of them do not add up");
     Require(statistics.heard().size() <= HeardList::kCapacity,
             "the heard list holds more than 500 stations");
     RequireCursorInRegion(fuzzed_.screen());

@@ -35,8 +35,9 @@ FrameFate FateOfRefusal(Refusal refusal) {
 }
 
 // What a frame of each fate counts where it was heard, besides frames heard
-// (a held frame counts as repeated or as a duplicate when its time is up),
-// and whether a rule took it, in the order of the fates.
+// (a held frame counts as repeated or as a duplicate when its time is up or
+// another station's repeat cancels it), and whether a rule took it, in the
+// order of the fates.
 struct FateCount {
   FrameFate fate;
   std::optional<Counter> counter;
@@ -159,7 +160,10 @@ bool FramePath::CancelsHeld(State& state, std::string_view frame) {
   if (repeater == 0) return false;
   signature_.clear();
   AppendFrameSignature(frame, signature_);
-  if (!held_.Cancel(signature_, released_)) return false;
+  int port = 0;
+  if (!held_.Cancel(signature_, released_, port)) return false;
+  // The held frame is held back as a duplicate where it was heard.
+  state.statistics.Count(port, SubPortOf(released_), Counter::kDuplicate);
   state.console->PrintLine("HELD FRAME DROPPED, REPEATED BY " +
                            AddressToMonitorText(view.Address(repeater)));
   // Recorded as if sent, so that further copies within the hold time are

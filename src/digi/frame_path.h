@@ -52,7 +52,8 @@ class FramePath {
   const Relay& relay() const { return relay_; }
 
   // Sends every held frame whose time is up at state.now, each counted as
-  // repeated or as a duplicate where it was heard; returns how many.
+  // repeated or as a duplicate where it was heard; returns how many. (A held
+  // frame that another station's repeat cancels counts as a duplicate.)
   int ReleaseDue(State& state);
   // Seconds from state.now until the next held frame is due; none when no
   // frame is held.

@@ -45,11 +45,13 @@ void ViscousQueue::Hold(std::string_view frame, std::string_view signature,
   held.due = elapsed_ + seconds;
 }
 
-bool ViscousQueue::Cancel(std::string_view signature, std::string& frame) {
+bool ViscousQueue::Cancel(std::string_view signature, std::string& frame,
+                          int& port) {
   std::optional<size_t> found = Find(signature);
   if (!found) return false;
   auto it = held_.begin() + static_cast<std::ptrdiff_t>(*found);
   frame.swap(it->frame);
+  port = it->port;
   held_.erase(it);
   return true;
 }

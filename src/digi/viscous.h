@@ -33,8 +33,9 @@ class ViscousQueue {
   // `seconds`; the caller sees that the queue is not full.
   void Hold(std::string_view frame, std::string_view signature, int port,
             double now, double seconds);
-  // Drops the held frame with this signature; false when there is none.
-  bool Cancel(std::string_view signature, std::string& frame);
+  // Drops the held frame with this signature into `frame`, and the port it
+  // was heard on into `port`; false when there is none.
+  bool Cancel(std::string_view signature, std::string& frame, int& port);
   // Takes the oldest held frame into `frame`, and the port it was heard on
   // into `port`, when its time is up at `now`.
   bool TakeDue(double now, std::string& frame, int& port);
