@@ -199,7 +199,9 @@ class Station {
   void Hear(int port, std::string_view bytes) {
     for (char c : bytes) {
       KissDecoder& decoder = decoders_[static_cast<size_t>(port)];
-      if (decoder.Feed(c) && decoder.frame().size() >= 16)
+      if (!decoder.Feed(c)) continue;
+      ++frames_;
+      if (decoder.frame().size() >= 16)
         heard_.insert(decoder.frame().substr(2, 14));
     }
   }
@@ -247,6 +249,21 @@ class Station {
       Require(entry.counter > 0, "the duplicate table keeps an expired entry",
               entry.signature);
     }
+    // Each frame heard is counted once, and what became of it once, unless
+    // it is still held.
+    const Statistics& statistics = state().statistics;
+    uint64_t heard = statistics.Total(Counter::kHeard);
+    Require(heard <= frames_, "more frames counted as heard than came");
+    uint64_t fates = fuzzed_.program().frame_path().held();
+    for (Counter counter :
+         {Counter::kRepeated, Counter::kDuplicate, Counter::kNotForUs,
+          Counter::kMalformed, Counter::kRefused}) {
+      fates += statistics.Total(counter);
+    }
+    Require(fates == heard,
+            "the frames heard and what became of them do not add up");
+    Require(statistics.heard().size() <= HeardList::kCapacity,
+            "the heard list holds more than 500 stations");
     RequireCursorInRegion(fuzzed_.screen());
   }
 
@@ -254,6 +271,7 @@ class Station {
   FuzzedProgram fuzzed_;
   std::array<KissDecoder, 2> decoders_;
   std::set<std::string> heard_;
+  uint64_t frames_ = 0;
   std::array<double, kSubPorts> counters_{};
   bool identified_ = false;
 };

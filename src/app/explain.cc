@@ -166,7 +166,7 @@ void Explainer::Line(std::string_view line, int number, std::string& out) {
   out += "line " + std::to_string(number) + ": " + FormatFrameLine(frame);
   out.push_back('\n');
   station_.console.lines.clear();
-  FrameFate fate = station_.frame_path.Handle(station_.state, frame);
+  FrameFate fate = station_.frame_path.Handle(station_.state, kPortA, frame);
   Explain(frame, fate, number, out);
 }
 

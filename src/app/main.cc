@@ -1,8 +1,8 @@
 // hopstone [--com1 DEVICE] [--com2 DEVICE] [--config FILE] [--headless]
-// [--log FILE]: the digipeater on the terminal it is started in (or,
-// headless, with its monitor lines on stdout), with HOPSTONE.INI from the
-// working directory or the given file. --check and --explain read the
-// configuration and answer without going on the air.
+// [--log FILE] [--metrics FILE]: the digipeater on the terminal it is
+// started in (or, headless, with its monitor lines on stdout), with
+// HOPSTONE.INI from the working directory or the given file. --check and
+// --explain read the configuration and answer without going on the air.
 #include <getopt.h>
 
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/line_sink.h"
+#include "platform/metrics_file.h"
 #include "platform/real_platform.h"
 #include "platform/signals.h"
 #include "platform/tcp_port.h"
@@ -38,7 +39,7 @@ constexpr double kFilterWriteSeconds = 60;
 
 constexpr char kUsage[] =
     "usage: hopstone [--com1 DEVICE] [--com2 DEVICE] [--config FILE]\n"
-    "                [--headless] [--log FILE]\n"
+    "                [--headless] [--log FILE] [--metrics FILE]\n"
     "       hopstone [--config FILE] [--com1 DEVICE] [--com2 DEVICE] --check\n"
     "       hopstone [--config FILE] [--step SECONDS] --explain [FRAMES]\n"
     "       hopstone --help | --version\n"
@@ -71,9 +72,12 @@ constexpr char kUsage[] =
     "                  SIGINT ends it (also the way without a terminal)\n"
     "  --log FILE      append every monitor line to FILE behind its UTC date\n"
     "                  and time; SIGHUP opens FILE again (for logrotate)\n"
+    "  --metrics FILE  write the counters to FILE every 10 seconds, in the\n"
+    "                  Prometheus text format (through FILE.tmp, renamed)\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
+    "SIGUSR1 shows the counters and the heard list, as STATS and HEARD do.\n"
     "F10 or the command END ends it (exit status 0); a fatal error or a "
     "missing\n"
     "port A ends it with exit status 1 and the reason on stderr.\n";
@@ -83,6 +87,7 @@ struct Options {
   std::string com2 = "/dev/ttyS1";
   std::string config = std::string(hopstone::kConfigFileName);
   std::string log;
+  std::string metrics;
   bool headless = false;
   // For --explain: the file of frames, empty for stdin, and the step.
   std::string frames;
@@ -129,6 +134,7 @@ Parsed ParseOptions(int argc, char** argv) {
     kCom1 = 1,
     kCom2,
     kLog,
+    kMetrics,
     kHeadless,
     kVersion,
     kConfig,
@@ -144,6 +150,7 @@ Parsed ParseOptions(int argc, char** argv) {
       {"explain", no_argument, nullptr, kExplain},
       {"step", required_argument, nullptr, kStep},
       {"log", required_argument, nullptr, kLog},
+      {"metrics", required_argument, nullptr, kMetrics},
       {"headless", no_argument, nullptr, kHeadless},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion},
@@ -186,14 +193,16 @@ Parsed ParseOptions(int argc, char** argv) {
       case kCom1:
       case kCom2:
       case kConfig:
-      case kLog: {
+      case kLog:
+      case kMetrics: {
         if (*optarg == '\0') {
           return usage_error(std::string("missing value after '") + arg + "'");
         }
         std::string& target = code == kCom1     ? parsed.options.com1
                               : code == kCom2   ? parsed.options.com2
                               : code == kConfig ? parsed.options.config
-                                                : parsed.options.log;
+                              : code == kLog    ? parsed.options.log
+                                                : parsed.options.metrics;
         target = optarg;
         if ((code == kCom1 || code == kCom2) && !TcpPortInRange(target)) {
           return usage_error("not a TCP port from 1 to 65535 in '" + target +
@@ -330,6 +339,20 @@ int RunExplain(const Options& options) {
   }
 }
 
+// Opens the file of a path given on the command line, when one is; false
+// after telling on stderr why it cannot be opened.
+template <typename File>
+bool OpenAtStart(const std::string& path, std::optional<File>& file) {
+  if (path.empty()) return true;
+  try {
+    file.emplace(path);
+  } catch (const std::exception& error) {
+    ReportOnStderr(std::string("hopstone: ") + error.what());
+    return false;
+  }
+  return true;
+}
+
 // The keyboard of a program without a terminal: no key ever comes.
 class NoKeys : public hopstone::KeySource {
  public:
@@ -376,16 +399,13 @@ int main(int argc, char** argv) {
   }
   const Options& options = parsed.options;
 
-  // The log is opened before anything else starts, so that a wrong path is
-  // told at once and nothing has been sent.
+  // The log and the metrics file are opened before anything else starts, so
+  // that a wrong path is told at once and nothing has been sent.
   std::optional<hopstone::TrafficLog> log;
-  if (!options.log.empty()) {
-    try {
-      log.emplace(options.log);
-    } catch (const std::exception& error) {
-      ReportOnStderr(std::string("hopstone: ") + error.what());
-      return 1;
-    }
+  std::optional<hopstone::MetricsFile> metrics;
+  if (!OpenAtStart(options.log, log) ||
+      !OpenAtStart(options.metrics, metrics)) {
+    return 1;
   }
 
   // Without a terminal (run by a supervisor) the program is headless as
@@ -444,6 +464,13 @@ int main(int argc, char** argv) {
   io.each_pass = [&log] {
     if (hopstone::TakeHangup() && log) log->Reopen();
   };
+  io.take_report_request = hopstone::TakeReportRequest;
+  if (metrics) {
+    io.write_metrics = [&metrics](std::string_view text) {
+      return metrics->Replace(text);
+    };
+  }
+  io.start_unix_seconds = hopstone::UnixSeconds();
   io.flush = [&] {
     out.Flush();
     report.Flush();

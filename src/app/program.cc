@@ -8,11 +8,13 @@
 #include "config/config_reader.h"
 #include "console/fatal_report.h"
 #include "console/layout.h"
+#include "console/statistics_report.h"
 #include "digi/duplicates.h"
 #include "digi/frame_path.h"
 #include "digi/housekeeping.h"
 #include "digi/identity.h"
 #include "serial/link.h"
+#include "station/metrics_text.h"
 #include "station/module_id.h"
 
 namespace hopstone {
@@ -73,6 +75,7 @@ void Program::StartUp() {
   state_.out_frame = state_.startup_frame;
   Stage(module_id::kStartupFrame);
   TransmitWithDupeCheck(state_);
+  WriteMetrics();
   FlushOutputs();
   PaintNow();
 }
@@ -91,13 +94,16 @@ bool Program::RunPass() {
     if (command_line_.HandleKey(state_, key) == KeyResult::kEnd) return false;
   }
   auto step = [this] { now_ = seconds_.Check(state_); };
-  auto intake = [this](std::string_view frame) {
-    frame_path_.Handle(state_, frame);
+  auto intake_a = [this](std::string_view frame) {
+    frame_path_.Handle(state_, kPortA, frame);
+  };
+  auto intake_b = [this](std::string_view frame) {
+    frame_path_.Handle(state_, kPortB, frame);
   };
   Stage(module_id::kPortAKiss);
   if (state_.port_mode[kPortA] == kKissMode) {
     work |=
-        ReceiveKissPort(state_, kPortA, receivers_[kPortA], intake, step) > 0;
+        ReceiveKissPort(state_, kPortA, receivers_[kPortA], intake_a, step) > 0;
   }
   Stage(module_id::kPortATnc);
   if (state_.port_mode[kPortA] == kTncMode) {
@@ -111,7 +117,7 @@ bool Program::RunPass() {
   Stage(module_id::kPortBKiss);
   if (state_.port_mode[kPortB] == kKissMode) {
     work |=
-        ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake, step) > 0;
+        ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake_b, step) > 0;
   }
   work |= HandleLinkNotices(state_, kPortB, receivers_[kPortB]);
   // The second's work (the clock, an identification) leaves with this pass's
@@ -120,10 +126,19 @@ bool Program::RunPass() {
   work |= frame_path_.ReleaseDue(state_) > 0;
   RunTickStage(state_);
   if (io_.each_pass) io_.each_pass();
+  if (io_.take_report_request()) {
+    PrintStatistics(state_);
+    PrintHeardList(state_);
+    work = true;
+  }
   if (io_.stop_signal() != 0) {
     screen_.PrintLine("");
     screen_.PrintLine(state_.clock_text + " EXITING HOPSTONE");
     return false;
+  }
+  if (std::optional<double> metrics = SecondsToMetrics();
+      metrics && *metrics <= 0) {
+    WriteMetrics();
   }
   // Everything this pass decided leaves in this pass, one write for each
   // descriptor.
@@ -154,12 +169,40 @@ double Program::SecondsToNextDeadline() {
       next = std::min(next, due);
     }
   }
+  if (std::optional<double> metrics = SecondsToMetrics()) {
+    next = std::min(next, now_ + *metrics);
+  }
   // A held frame is due within its tenth of a second.
   if (std::optional<double> release =
           frame_path_.SecondsToNextRelease(state_)) {
     next = std::min(next, now_ + *release);
   }
   return std::max(next - now_, 0.001);
+}
+
+std::optional<double> Program::SecondsToMetrics() const {
+  if (!io_.write_metrics) return std::nullopt;
+  double since = state_.now - metrics_written_at_;
+  // The time of day starts again at midnight.
+  if (since < 0) since += 86400;
+  return kMetricsSeconds - since;
+}
+
+void Program::WriteMetrics() {
+  if (!io_.write_metrics) return;
+  metrics_written_at_ = state_.now;
+  FormatMetricsText(state_, {frame_path_.held(), io_.start_unix_seconds},
+                    metrics_text_);
+  std::string error = io_.write_metrics(metrics_text_);
+  if (error.empty() != metrics_failing_) return;
+  metrics_failing_ = !error.empty();
+  screen_.PrintLine("");
+  screen_.PrintLine(
+      state_.clock_text + " " +
+      (metrics_failing_
+           ? error + ", trying again every " +
+                 std::to_string(static_cast<int>(kMetricsSeconds)) + " s"
+           : std::string("metrics file written again")));
 }
 
 ProgramEnd Program::Run() noexcept {
@@ -169,6 +212,7 @@ ProgramEnd Program::Run() noexcept {
     if (ending_) return Shutdown(1, std::string(kPortAMissingMessage));
     while (RunPass()) {
     }
+    WriteMetrics();
     return Shutdown(0, {});
   } catch (const Failure& failure) {
     number = failure.number();

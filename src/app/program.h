@@ -5,7 +5,9 @@
 #define HOPSTONE_APP_PROGRAM_H_
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/io.h"
 #include "console/command_line.h"
@@ -45,6 +47,14 @@ struct ProgramIo {
   // cycle waits: sends what the pass queued for the line outputs (stdout,
   // the traffic log), one write each.
   std::function<void()> flush;
+  // Whether the report of the statistics was asked for (SIGUSR1) since the
+  // last call.
+  std::function<bool()> take_report_request = [] { return false; };
+  // Replaces the metrics file (--metrics FILE) with the text; returns why it
+  // could not, or an empty text. Not set: there is no metrics file.
+  std::function<std::string(std::string_view text)> write_metrics;
+  // When the program started, in seconds since 1970 (UTC), for the metrics.
+  double start_unix_seconds = 0;
 };
 
 struct ProgramEnd {
@@ -61,6 +71,10 @@ struct ProgramEnd {
 
 class Program {
  public:
+  // How often the metrics file is written, in seconds of the clock; also
+  // once at the start and once at the orderly end.
+  static constexpr double kMetricsSeconds = 10;
+
   explicit Program(const ProgramIo& io);
 
   // Runs start-up and the cycle to the end. Never throws.
@@ -88,6 +102,12 @@ class Program {
   // second while the clock is shown or a duplicate is held, else to the next
   // identification. The waiter wakes earlier for what it watches.
   double SecondsToNextDeadline();
+  // Writes the metrics file, and says on the monitor when writing it starts
+  // to fail and when it works again.
+  void WriteMetrics();
+  // Seconds until the metrics file is due (0 or below: it is); none without
+  // a metrics file.
+  std::optional<double> SecondsToMetrics() const;
   ProgramEnd Shutdown(int exit_status, std::string reason) noexcept;
   ProgramEnd ReportFatalError(int number) noexcept;
 
@@ -104,6 +124,9 @@ class Program {
   double now_ = 0;
   std::string last_failure_;
   bool reporting_ = false;
+  double metrics_written_at_ = 0;
+  bool metrics_failing_ = false;
+  std::string metrics_text_;
 };
 
 }  // namespace hopstone

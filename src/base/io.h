@@ -6,6 +6,7 @@
 #ifndef HOPSTONE_BASE_IO_H_
 #define HOPSTONE_BASE_IO_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,12 @@
 #include <string_view>
 
 namespace hopstone {
+
+// The KISS sub-ports of a port: the high four bits of a frame's command byte.
+inline constexpr int kSubPorts = 16;
+
+// A count for each KISS sub-port.
+using SubPortCounts = std::array<uint64_t, kSubPorts>;
 
 // What a port that can drop and come back (a TNC reached over TCP, a serial
 // device that is unplugged and plugged in again) has to tell the cycle.
@@ -58,6 +65,12 @@ class ByteChannel {
   // The next thing that happened to the connection, if any. A serial device
   // has nothing to tell: it either works or fails.
   virtual std::optional<LinkNotice> TakeNotice() { return std::nullopt; }
+  // Adds the KISS data frames dropped since the last call (refused while the
+  // output was full or the link down, or waiting when the link was lost) to
+  // `dropped`, by the sub-port of their command byte; returns whether there
+  // were any. Other writes (parameter frames, text lines) are not counted
+  // here.
+  virtual bool TakeDroppedFrames(SubPortCounts& /*dropped*/) { return false; }
 };
 
 // The console as the rest of the program prints to it: text at the cursor of

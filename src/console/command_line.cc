@@ -5,6 +5,7 @@
 #include "ax25/address.h"
 #include "base/text.h"
 #include "console/layout.h"
+#include "console/statistics_report.h"
 #include "station/module_id.h"
 
 namespace hopstone {
@@ -32,15 +33,25 @@ std::string SettingLine(const ConfigTable& config, int slot) {
   return line;
 }
 
-std::string KeyNameList() {
+namespace {
+
+template <typename Names>
+std::string JoinNames(const Names& names) {
   std::string list;
-  for (const SlotDefinition& slot : kConfigSlotTable) {
-    std::string_view name = slot.name;
+  for (std::string_view name : names) {
     if (name.empty()) continue;
     if (!list.empty()) list += ", ";
     list += name;
   }
   return list;
+}
+
+}  // namespace
+
+std::string KeyNameList() { return JoinNames(kConfigKeyNames); }
+
+std::string CommandNameList() {
+  return "Commands: " + JoinNames(kCommandNames);
 }
 
 KeyResult CommandLine::HandleKey(State& state, std::string_view key) {
@@ -67,7 +78,16 @@ KeyResult CommandLine::Execute(State& state) {
   if (command == "HELP") {
     out.PrintLine("---------------------- Command List ----------------------");
     out.PrintLine(KeyNameList());
+    out.PrintLine(CommandNameList());
     out.PrintLine("");
+    recognised = true;
+  }
+  if (command == "STATS") {
+    PrintStatistics(state);
+    recognised = true;
+  }
+  if (command == "HEARD") {
+    PrintHeardList(state);
     recognised = true;
   }
   if (text_.empty()) return KeyResult::kContinue;

@@ -1,10 +1,12 @@
 // The command line on row 25: the keys typed so far, echoed from column 10,
-// and executed on Enter. The commands are END, HELP and any key name of the
+// and executed on Enter. The commands are END, HELP, STATS and HEARD (the
+// reports of console/statistics_report.h) and any key name of the
 // configuration table, which shows that slot's value; everything else is
 // answered "EH?". Answers go to the monitor region through state.console.
 #ifndef HOPSTONE_CONSOLE_COMMAND_LINE_H_
 #define HOPSTONE_CONSOLE_COMMAND_LINE_H_
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,10 @@ enum class KeyResult { kContinue, kEnd };
 // The echo shows at most this many bytes, the last ones typed, so that it
 // ends by column 79 and its trailing blank by column 80.
 inline constexpr size_t kEchoWidth = 70;
+
+// The commands besides the key names, as HELP lists them.
+inline constexpr std::array<std::string_view, 4> kCommandNames = {
+    "END", "HELP", "STATS", "HEARD"};
 
 class CommandLine {
  public:
@@ -44,6 +50,8 @@ std::string SettingLine(const ConfigTable& config, int slot);
 
 // The key names of every named slot in slot order, joined by ", ".
 std::string KeyNameList();
+// "Commands: " and the command names, joined by ", ".
+std::string CommandNameList();
 
 }  // namespace hopstone
 

@@ -87,11 +87,11 @@ bool PassesDupeCheck(State& state, std::string_view frame,
   return true;
 }
 
-void TransmitWithDupeCheck(State& state) {
+bool TransmitWithDupeCheck(State& state) {
   std::string signature;
-  if (PassesDupeCheck(state, state.out_frame, signature)) {
-    state.transmitter->Transmit(state);
-  }
+  if (!PassesDupeCheck(state, state.out_frame, signature)) return false;
+  state.transmitter->Transmit(state);
+  return true;
 }
 
 void AgeDupeTable(DupeTable& table) {

@@ -32,8 +32,8 @@ bool PassesDupeCheck(State& state, std::string_view frame,
                      std::string& signature);
 
 // The duplicate check and transmission of state.out_frame, for the frames
-// the station sends on its own behalf.
-void TransmitWithDupeCheck(State& state);
+// the station sends on its own behalf; returns whether it was sent.
+bool TransmitWithDupeCheck(State& state);
 
 // One second of ageing: every counter above 0 drops by 1, and every entry at
 // 0 or below is removed; the others keep their order.

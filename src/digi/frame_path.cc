@@ -1,5 +1,8 @@
 #include "digi/frame_path.h"
 
+#include <iterator>
+#include <optional>
+
 #include "ax25/address.h"
 #include "ax25/frame_view.h"
 #include "digi/duplicates.h"
@@ -9,6 +12,10 @@
 namespace hopstone {
 
 namespace {
+
+int SubPortOf(std::string_view frame) {
+  return frame.size() > 1 ? static_cast<unsigned char>(frame[1]) >> 4 : 0;
+}
 
 FrameFate FateOfRefusal(Refusal refusal) {
   switch (refusal) {
@@ -27,9 +34,71 @@ FrameFate FateOfRefusal(Refusal refusal) {
   return FrameFate::kNotForUs;
 }
 
+// What a frame of each fate counts where it was heard, besides frames heard
+// (a held frame counts as repeated or as a duplicate when its time is up or
+// another station's repeat cancels it), and whether a rule took it, in the
+// order of the fates.
+struct FateCount {
+  FrameFate fate;
+  std::optional<Counter> counter;
+  bool taken;
+};
+constexpr FateCount kFateCounts[] = {
+    {FrameFate::kMalformed, Counter::kMalformed, false},
+    {FrameFate::kNotForUs, Counter::kNotForUs, false},
+    {FrameFate::kAlreadyRepeated, Counter::kNotForUs, false},
+    {FrameFate::kDirectOnly, Counter::kRefused, false},
+    {FrameFate::kTooLong, Counter::kRefused, false},
+    {FrameFate::kCancelsHeld, Counter::kDuplicate, false},
+    {FrameFate::kHeld, std::nullopt, true},
+    {FrameFate::kHeldAlready, Counter::kDuplicate, true},
+    {FrameFate::kDuplicate, Counter::kDuplicate, true},
+    {FrameFate::kSent, Counter::kRepeated, true},
+};
+constexpr bool FateCountsInOrder() {
+  for (size_t i = 0; i < std::size(kFateCounts); ++i) {
+    if (static_cast<size_t>(kFateCounts[i].fate) != i) return false;
+  }
+  return static_cast<size_t>(FrameFate::kSent) + 1 == std::size(kFateCounts);
+}
+static_assert(FateCountsInOrder());
+
 }  // namespace
 
-FrameFate FramePath::Handle(State& state, std::string_view frame) {
+FrameFate FramePath::Handle(State& state, int port, std::string_view frame) {
+  FrameFate fate = Follow(state, port, frame);
+  Count(state, port, frame, fate);
+  return fate;
+}
+
+void FramePath::Count(State& state, int port, std::string_view frame,
+                      FrameFate fate) {
+  Statistics& statistics = state.statistics;
+  int sub_port = SubPortOf(frame);
+  statistics.Count(port, sub_port, Counter::kHeard);
+  const FateCount& counted = kFateCounts[static_cast<size_t>(fate)];
+  if (counted.counter) statistics.Count(port, sub_port, *counted.counter);
+  // Without its source a malformed frame names no station either.
+  if (fate == FrameFate::kMalformed) return;
+  if (counted.taken && relay_.rule == RelayRule::kTrapped) {
+    statistics.Count(port, sub_port, Counter::kTrapped);
+  }
+  // Heard directly: no digipeater has repeated it, in an address field that
+  // ends where it should.
+  FrameView view(frame);
+  FrameView::Digipeaters walk = view.WalkDigipeaters();
+  if (!walk.complete) return;
+  size_t digipeaters = walk.count;
+  for (size_t i = 2; i < 2 + digipeaters; ++i) {
+    if (view.Repeated(i)) return;
+  }
+  statistics.heard().Heard(
+      view.Address(1),
+      frame.substr(kFirstDigipeaterIndex, digipeaters * kAddressLength), port,
+      sub_port, state.now);
+}
+
+FrameFate FramePath::Follow(State& state, int port, std::string_view frame) {
   if (!IntakeFrame(state, frame, line_)) {
     // Without 03 F0, or without a whole source address, it is no frame the
     // station can take; with them, it has no digipeater path.
@@ -55,7 +124,7 @@ FrameFate FramePath::Handle(State& state, std::string_view frame) {
     // A copy of a packet already held (its source sending again) waits for
     // nothing: the held one goes, or is cancelled, for both.
     if (held_.Holds(signature_)) return FrameFate::kHeldAlready;
-    held_.Hold(relay_.frame, signature_, state.now,
+    held_.Hold(relay_.frame, signature_, port, state.now,
                state.policy.viscous_seconds);
     return FrameFate::kHeld;
   }
@@ -64,8 +133,13 @@ FrameFate FramePath::Handle(State& state, std::string_view frame) {
 
 int FramePath::ReleaseDue(State& state) {
   int released = 0;
-  while (held_.TakeDue(state.now, released_)) {
-    Send(state, released_);
+  int port = 0;
+  while (held_.TakeDue(state.now, released_, port)) {
+    // The held frame keeps the command byte it was heard with.
+    int sub_port = SubPortOf(released_);
+    state.statistics.Count(
+        port, sub_port,
+        Send(state, released_) ? Counter::kRepeated : Counter::kDuplicate);
     ++released;
   }
   return released;
@@ -86,7 +160,10 @@ bool FramePath::CancelsHeld(State& state, std::string_view frame) {
   if (repeater == 0) return false;
   signature_.clear();
   AppendFrameSignature(frame, signature_);
-  if (!held_.Cancel(signature_, released_)) return false;
+  int port = 0;
+  if (!held_.Cancel(signature_, released_, port)) return false;
+  // The held frame is held back as a duplicate where it was heard.
+  state.statistics.Count(port, SubPortOf(released_), Counter::kDuplicate);
   state.console->PrintLine("HELD FRAME DROPPED, REPEATED BY " +
                            AddressToMonitorText(view.Address(repeater)));
   // Recorded as if sent, so that further copies within the hold time are

@@ -22,7 +22,7 @@
 namespace hopstone {
 
 // What became of a received frame. kMalformed: no 03 F0 pair, or an address
-// field that breaks off; kUnheard: too short even to be shown. kNotForUs,
+// field that breaks off. kNotForUs,
 // kAlreadyRepeated, kDirectOnly and kTooLong are the decision's refusals
 // (kNotForUs also for a frame without digipeaters). kCancelsHeld: another
 // station's repeat of a held frame, which drops both. kHeld: waiting out the
@@ -43,13 +43,17 @@ enum class FrameFate {
 
 class FramePath {
  public:
-  // Takes one received frame (decoded, both FENDs included) all the way:
-  // when it is repeated, it has left through state.transmitter on return,
-  // or waits among the held frames. relay() then tells by which rule.
-  FrameFate Handle(State& state, std::string_view frame);
+  // Takes one received frame (decoded, both FENDs included), heard on
+  // `port`, all the way: when it is repeated, it has left through
+  // state.transmitter on return, or waits among the held frames. relay()
+  // then tells by which rule. The frame is counted in state.statistics, and
+  // its source in the heard list when it came directly.
+  FrameFate Handle(State& state, int port, std::string_view frame);
   const Relay& relay() const { return relay_; }
 
-  // Sends every held frame whose time is up at state.now; returns how many.
+  // Sends every held frame whose time is up at state.now, each counted as
+  // repeated or as a duplicate where it was heard; returns how many. (A held
+  // frame that another station's repeat cancels counts as a duplicate.)
   int ReleaseDue(State& state);
   // Seconds from state.now until the next held frame is due; none when no
   // frame is held.
@@ -57,6 +61,9 @@ class FramePath {
   size_t held() const { return held_.size(); }
 
  private:
+  FrameFate Follow(State& state, int port, std::string_view frame);
+  // The counters of the frame's fate, and the heard list.
+  void Count(State& state, int port, std::string_view frame, FrameFate fate);
   // When the frame, repeated by another station, cancels a held frame: says
   // so and returns true.
   bool CancelsHeld(State& state, std::string_view frame);

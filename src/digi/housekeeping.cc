@@ -40,7 +40,15 @@ void Identify(State& state) {
       beacon.substr(0, beacon.empty() ? 0 : beacon.size() - 1));
   state.out_frame.append(suffix);
   state.out_frame.push_back('\xC0');
-  TransmitWithDupeCheck(state);
+  if (!TransmitWithDupeCheck(state)) return;
+  // The identification counts on every port and sub-port it went out on.
+  for (int port : {kPortA, kPortB}) {
+    for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
+      if (state.sent_on[port] >> sub_port & 1) {
+        state.statistics.Count(port, sub_port, Counter::kIdentification);
+      }
+    }
+  }
 }
 
 }  // namespace

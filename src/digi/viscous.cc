@@ -35,29 +35,33 @@ bool ViscousQueue::Holds(std::string_view signature) const {
 }
 
 void ViscousQueue::Hold(std::string_view frame, std::string_view signature,
-                        double now, double seconds) {
+                        int port, double now, double seconds) {
   Advance(now);
   Held& held = held_.emplace_back();
   held.frame.assign(frame);
   held.signature.assign(signature);
   held.hash = SignatureHash(signature);
+  held.port = port;
   held.due = elapsed_ + seconds;
 }
 
-bool ViscousQueue::Cancel(std::string_view signature, std::string& frame) {
+bool ViscousQueue::Cancel(std::string_view signature, std::string& frame,
+                          int& port) {
   std::optional<size_t> found = Find(signature);
   if (!found) return false;
   auto it = held_.begin() + static_cast<std::ptrdiff_t>(*found);
   frame.swap(it->frame);
+  port = it->port;
   held_.erase(it);
   return true;
 }
 
-bool ViscousQueue::TakeDue(double now, std::string& frame) {
+bool ViscousQueue::TakeDue(double now, std::string& frame, int& port) {
   if (held_.empty()) return false;
   Advance(now);
   if (held_.front().due > elapsed_ + kSlack) return false;
   frame.swap(held_.front().frame);
+  port = held_.front().port;
   held_.pop_front();
   return true;
 }

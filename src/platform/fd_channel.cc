@@ -6,6 +6,16 @@
 #include <cstring>
 
 namespace hopstone {
+namespace {
+
+// The KISS framing as a unit written to the channel begins: FEND, then the
+// command byte, escaped when it is a FEND (sub-port 12). Its low four bits
+// are 0 for a data frame.
+constexpr unsigned char kFend = 0xC0;
+constexpr unsigned char kFesc = 0xDB;
+constexpr unsigned char kTfend = 0xDC;
+
+}  // namespace
 
 FdChannel::FdChannel(std::string name, std::string peer, bool device,
                      double retry_seconds, WriteCall write_call)
@@ -54,8 +64,30 @@ std::optional<LinkNotice> FdChannel::TakeNotice() {
   return notice;
 }
 
+void FdChannel::CountDropped(std::string_view unit) {
+  if (unit.size() < 3 || static_cast<unsigned char>(unit[0]) != kFend) return;
+  unsigned char command = static_cast<unsigned char>(unit[1]);
+  if (command == kFesc) {
+    if (static_cast<unsigned char>(unit[2]) != kTfend) return;
+    command = kFend;
+  }
+  if ((command & 0x0F) != 0) return;
+  ++dropped_frames_[command >> 4];
+  any_dropped_ = true;
+}
+
+bool FdChannel::TakeDroppedFrames(SubPortCounts& dropped) {
+  if (!any_dropped_) return false;
+  for (size_t k = 0; k < dropped.size(); ++k) dropped[k] += dropped_frames_[k];
+  dropped_frames_ = {};
+  any_dropped_ = false;
+  return true;
+}
+
 void FdChannel::Lose(const std::string& reason) {
-  uint64_t dropped = queue_.Clear() + dropped_while_full_;
+  uint64_t dropped = queue_.Clear([this](std::string_view unit) {
+    CountDropped(unit);
+  }) + dropped_while_full_;
   dropped_while_full_ = 0;
   not_taking_ = false;
   Close();
@@ -88,10 +120,12 @@ size_t FdChannel::Read(char* buffer, size_t capacity) {
 void FdChannel::Write(std::string_view bytes) {
   if (link_ != Link::kUp) {
     ++dropped_while_down_;
+    CountDropped(bytes);
     return;
   }
   if (queue_.Add(bytes)) return;
   ++dropped_while_full_;
+  CountDropped(bytes);
   if (!not_taking_) {
     not_taking_ = true;
     Notice(LinkNotice::Kind::kNotTaking, {}, 0);

@@ -32,6 +32,7 @@ class FdChannel : public ByteChannel {
   void Write(std::string_view bytes) override;
   void Flush() override;
   std::optional<LinkNotice> TakeNotice() override;
+  bool TakeDroppedFrames(SubPortCounts& dropped) override;
 
   // What the wait in poll() looks for on fd(); 0 while there is nothing to
   // wait for (the link is down).
@@ -68,6 +69,9 @@ class FdChannel : public ByteChannel {
 
  private:
   void Notice(LinkNotice::Kind kind, std::string reason, uint64_t dropped);
+  // Counts a unit that never went out by its sub-port, when it is a KISS
+  // data frame.
+  void CountDropped(std::string_view unit);
 
   std::string peer_;
   bool device_;
@@ -77,6 +81,8 @@ class FdChannel : public ByteChannel {
   uint64_t dropped_while_full_ = 0;
   bool not_taking_ = false;
   std::deque<LinkNotice> notices_;
+  SubPortCounts dropped_frames_{};
+  bool any_dropped_ = false;
 };
 
 }  // namespace hopstone

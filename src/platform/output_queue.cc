@@ -41,8 +41,16 @@ int OutputQueue::Flush(int fd, WriteCall call) {
   return result.error;
 }
 
-uint64_t OutputQueue::Clear() {
+uint64_t OutputQueue::Clear(
+    const std::function<void(std::string_view unit)>& each) {
   uint64_t units = ends_.size();
+  if (each) {
+    size_t start = unit_head_;
+    for (size_t end : ends_) {
+      each(std::string_view(bytes_).substr(start, end - start));
+      start = end;
+    }
+  }
   ends_.clear();
   bytes_.clear();
   head_ = 0;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,8 +37,9 @@ class OutputQueue {
   int Flush(int fd, WriteCall call = SystemWrite);
 
   // Throws away what is pending; returns how many units had not gone out
-  // whole (a unit half sent counts).
-  uint64_t Clear();
+  // whole (a unit half sent counts), each of which goes to `each` first
+  // when it is given.
+  uint64_t Clear(const std::function<void(std::string_view unit)>& each = {});
 
   // Whether the last flush ended inside a unit.
   bool HalfSent() const { return head_ > unit_head_; }

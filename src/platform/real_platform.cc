@@ -30,6 +30,13 @@ double SystemClock::SecondsSinceMidnight() {
          static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+double UnixSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) +
+         static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 DevicePortOpener::DevicePortOpener(std::string com1, std::string com2)
     : devices_{std::move(com1), std::move(com2)} {}
 

@@ -26,6 +26,9 @@ class SystemClock : public Clock {
   double midnight_offset_ = 0;
 };
 
+// The time now in seconds since 1970 (UTC).
+double UnixSeconds();
+
 // Serial port 1 is the device given as --com1, port 2 the one of --com2; a
 // device "tcp:HOST:PORT" is a KISS TNC reached over TCP.
 class DevicePortOpener : public PortOpener, public PollSource {

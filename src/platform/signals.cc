@@ -10,16 +10,19 @@ namespace {
 
 volatile sig_atomic_t stop_signal = 0;
 volatile sig_atomic_t hangup = 0;
+volatile sig_atomic_t report_request = 0;
 volatile sig_atomic_t hangup_ends_program = 1;
 int wake_pipe[2] = {-1, -1};
 
-void OnStopSignal(int signal_number) {
+void OnSignal(int signal_number) {
   int saved_errno = errno;
+  if (signal_number == SIGUSR1) {
+    report_request = 1;
+  } else if (signal_number != SIGHUP || hangup_ends_program) {
+    stop_signal = signal_number;
+  }
   if (signal_number == SIGHUP) {
     hangup = 1;
-  }
-  if (signal_number != SIGHUP || hangup_ends_program) {
-    stop_signal = signal_number;
   }
   if (wake_pipe[1] >= 0) {
     char byte = 1;
@@ -37,12 +40,13 @@ void InstallStopSignals(bool hangup_ends) {
     wake_pipe[0] = wake_pipe[1] = -1;
   }
   struct sigaction action {};
-  action.sa_handler = OnStopSignal;
+  action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a waiting poll() returns at once
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGUSR1, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
   // A log that reaches the file size limit loses lines; it must not end the
   // station.
@@ -56,6 +60,12 @@ int HangupSignal() { return SIGHUP; }
 bool TakeHangup() {
   if (!hangup) return false;
   hangup = 0;
+  return true;
+}
+
+bool TakeReportRequest() {
+  if (!report_request) return false;
+  report_request = 0;
   return true;
 }
 

@@ -3,7 +3,8 @@
 // the cycle's wait through a pipe, so a signal that comes just before the
 // wait is not slept through; the cycle looks at it once per pass. Without a
 // terminal SIGHUP does not end the program: it asks for the traffic log to be
-// opened again.
+// opened again. SIGUSR1 asks for the report of the statistics, in the same
+// way.
 #ifndef HOPSTONE_PLATFORM_SIGNALS_H_
 #define HOPSTONE_PLATFORM_SIGNALS_H_
 
@@ -16,6 +17,8 @@ int StopSignal();
 int HangupSignal();
 // Whether SIGHUP came since the last call.
 bool TakeHangup();
+// Whether SIGUSR1 came since the last call.
+bool TakeReportRequest();
 // The descriptor that becomes readable when a signal came; -1 before
 // InstallStopSignals. DrainSignalWakes empties it.
 int SignalWakeFd();

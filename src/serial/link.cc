@@ -53,6 +53,17 @@ std::string LinkNoticeLine(const std::string& clock_text,
 bool HandleLinkNotices(State& state, int port, PortReceiver& receiver) {
   ByteChannel* channel = state.ports[port];
   if (channel == nullptr) return false;
+  // Frames that never went out count where they were to go (a TNC-mode
+  // port has no sub-ports and no counters).
+  SubPortCounts dropped{};
+  if (channel->TakeDroppedFrames(dropped) &&
+      state.port_mode[port] == kKissMode) {
+    for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
+      if (dropped[sub_port] == 0) continue;
+      state.statistics.Count(port, sub_port, Counter::kDropped,
+                             dropped[sub_port]);
+    }
+  }
   bool any = false;
   while (std::optional<LinkNotice> notice = channel->TakeNotice()) {
     any = true;

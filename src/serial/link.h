@@ -17,7 +17,7 @@ std::string LinkNoticeLine(const std::string& clock_text,
                            const LinkNotice& notice);
 
 // Handles everything the port has to tell; returns true when there was
-// anything.
+// anything. The frames it dropped are counted, which is no news.
 bool HandleLinkNotices(State& state, int port, PortReceiver& receiver);
 
 }  // namespace hopstone

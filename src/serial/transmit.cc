@@ -44,6 +44,8 @@ bool PortTransmitter::SendOnKissPort(State& state, int port, int mask_slot,
     RenderLine(state, prefix);
     state.console->PrintLine(line_);
     state.sub_port_counters[sub_port] += static_cast<double>(frame.size());
+    state.statistics.Count(port, sub_port, Counter::kSent);
+    state.sent_on[port] |= static_cast<uint16_t>(1u << sub_port);
     sent = true;
   }
   return sent;
@@ -53,6 +55,7 @@ void PortTransmitter::Transmit(State& state) {
   // After the KISS ports line_ holds the monitor line of out_frame as they
   // left it, which is what the TNC-mode ports get.
   bool rendered = false;
+  state.sent_on = {};
   if (state.port_mode[kPortA] == kKissMode) {
     rendered |= SendOnKissPort(state, kPortA, kPortAMask, "OUTA:");
   }

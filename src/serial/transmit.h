@@ -17,8 +17,9 @@ namespace hopstone {
 // port B), then the TNC-mode ports. On a KISS port each copy is written as its
 // KISS-escaped bytes followed by 0D (on a port that ends KISS frames so) in
 // one write; the sub-port's counter grows
-// by the held (unescaped) length. Leaves out_frame with the command byte of
-// the last sub-port used.
+// by the held (unescaped) length, and the frame counts as sent on that port
+// and sub-port, which state.sent_on then names. Leaves out_frame with the
+// command byte of the last sub-port used.
 void TransmitFrame(State& state);
 
 // Whether a KISS port with this sub-port mask (PORTA, PORTB) sends on the

@@ -5,11 +5,13 @@
 #define HOPSTONE_STATION_STATE_H_
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "base/io.h"
 #include "config/config_table.h"
 #include "station/dupe_table.h"
+#include "station/statistics.h"
 
 namespace hopstone {
 
@@ -20,8 +22,6 @@ inline constexpr int kPortB = 1;
 // The mode of a port: KISS frames to a TNC, or monitor text and typed lines
 // with a terminal or an APRS client.
 enum PortMode { kNotOpen, kKissMode, kTncMode };
-
-inline constexpr int kSubPorts = 16;
 
 struct State;
 
@@ -56,10 +56,16 @@ struct State {
 
   // The KISS frame on its way out, what the transmission sends.
   std::string out_frame;
+  // The sub-ports (bit k for sub-port k) of each port that the latest
+  // transmission sent out_frame on.
+  std::array<uint16_t, 2> sent_on{};
   // Set by the flood and trace rules (SSID 0 to 7); outlives the frame.
   int hop_match = 0;
 
   PathPolicy policy;
+
+  // The counters of the ports and the heard list, since the start.
+  Statistics statistics;
 
   // The time of day read at the latest step boundary, with its fraction.
   double now = 0;

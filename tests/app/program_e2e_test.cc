@@ -167,8 +167,9 @@ TEST(ProgramTest, CommandLineOptions) {
   std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
   EXPECT_EQ(e2e::RunCommand(binary + " --version"), "Hopstone(BETA v11.5)\n");
   std::string help = e2e::RunCommand(binary + " --help");
-  for (const char* option : {"--com1 DEVICE", "--com2 DEVICE", "--headless",
-                             "--log FILE", "tcp:HOST:PORT"}) {
+  for (const char* option :
+       {"--com1 DEVICE", "--com2 DEVICE", "--headless", "--log FILE",
+        "--metrics FILE", "SIGUSR1", "tcp:HOST:PORT"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(WEXITSTATUS(std::system((binary + " --bogus 2>/dev/null").c_str())),
@@ -177,6 +178,8 @@ TEST(ProgramTest, CommandLineOptions) {
             2);
   EXPECT_EQ(WEXITSTATUS(std::system((binary + " --log 2>/dev/null").c_str())),
             2);
+  EXPECT_EQ(
+      WEXITSTATUS(std::system((binary + " --metrics 2>/dev/null").c_str())), 2);
   EXPECT_EQ(WEXITSTATUS(std::system((binary + " extra 2>/dev/null").c_str())),
             2);
 }

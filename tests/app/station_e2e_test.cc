@@ -70,6 +70,21 @@ TEST(StationTest, TcpTncIsConnectedAgainAfterItWentAway) {
   tnc.Write(OnWire(again));
   ASSERT_TRUE(tnc.WaitForBytes(OnTcp(RepeatedThroughAlias(again))));
   ASSERT_TRUE(program.WaitForScreen("OUTA:SRC>APRS,NOCLUE-10*/0:again"));
+  // The counters: port A heard two frames and had four to send (the
+  // start-up frame and three repeats), one of which it dropped while down;
+  // port B heard one.
+  program.Type("stats");
+  program.SendKeys("Enter");
+  ASSERT_TRUE(
+      program.WaitForScreen("A/0       2      2      0      0      0      0    "
+                            "  0      4      0      "
+                            "1"))
+      << program.Screen();
+  ASSERT_TRUE(
+      program.WaitForScreen("B/0       1      1      0      0      0      0    "
+                            "  0      4      0      "
+                            "0"))
+      << program.Screen();
   program.SendKeys("F10");
   EXPECT_EQ(program.WaitForExit(), 0);
 
@@ -156,6 +171,17 @@ TEST(StationTest, TcpTncThatDoesNotReadNeverHoldsUpTheCycle) {
         << ToHex(decoder.frame());
   }
   EXPECT_GT(frames, 0u);
+  // STATS counts the frames the notice told of as dropped on port A.
+  program.Type("STATS");
+  program.SendKeys("Enter");
+  std::string screen;
+  std::smatch row;
+  ASSERT_TRUE(WaitFor([&] {
+    screen = program.Screen();
+    return std::regex_search(screen, row,
+                             std::regex(R"(\nA/0 [ 0-9]+ (\d+)\s*\n)"));
+  })) << program.Screen();
+  EXPECT_EQ(row[1], dropped[1].str());
   program.SendKeys("F10");
   EXPECT_EQ(program.WaitForExit(), 0);
 }
@@ -237,18 +263,28 @@ TEST(StationTest, HeadlessFatalErrorGoesToStderrWithoutWaiting) {
   }
 }
 
-TEST(StationTest, LogThatCannotBeOpenedStopsBeforeAnythingStarts) {
-  PtyPort tnc;
-  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
-  HeadlessRun run(
-      program, "--com1 " + tnc.path() + " --log /nonexistent-dir/traffic.log");
-  EXPECT_EQ(run.WaitForExit(), 1);
-  EXPECT_EQ(run.Stderr(),
-            "hopstone: cannot open log /nonexistent-dir/traffic.log: No such "
-            "file or directory\n");
-  EXPECT_EQ(run.Stdout(), "");
-  tnc.Drain();
-  EXPECT_EQ(tnc.received(), "") << "nothing is sent";
+TEST(StationTest, LogOrMetricsThatCannotBeWrittenStopBeforeAnythingStarts) {
+  struct Case {
+    const char* option;
+    const char* error;
+  };
+  for (const Case& c :
+       {Case{"--log /nonexistent-dir/traffic.log",
+             "hopstone: cannot open log /nonexistent-dir/traffic.log: No "
+             "such file or directory\n"},
+        Case{"--metrics /nonexistent-dir/hopstone.prom",
+             "hopstone: cannot write metrics "
+             "/nonexistent-dir/hopstone.prom.tmp: No such file or "
+             "directory\n"}}) {
+    PtyPort tnc;
+    Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
+    HeadlessRun run(program, "--com1 " + tnc.path() + " " + c.option);
+    EXPECT_EQ(run.WaitForExit(), 1);
+    EXPECT_EQ(run.Stderr(), c.error);
+    EXPECT_EQ(run.Stdout(), "");
+    tnc.Drain();
+    EXPECT_EQ(tnc.received(), "") << "nothing is sent";
+  }
 }
 
 }  // namespace

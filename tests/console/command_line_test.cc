@@ -19,6 +19,7 @@ const std::string kHelpList =
     "MYALIAS6, UINORTH, UISOUTH, UIEAST, UIWEST, UINORTHW, UISOUTHW, UIEASTW, "
     "UIWESTW, BAUDA, COMPORTA, PORTA, BT, BP, UIFLOOD, UITRACE, GPSCOMPRESS, "
     "BAUDB, COMPORTB, PORTB, MAXHOPS, MARKUSED, DIRECTONLY, VISCOUS, HOLD, B";
+const std::string kCommandList = "Commands: END, HELP, STATS, HEARD";
 
 // A configuration as the identity stage leaves the default one: the call
 // and aliases in address form.
@@ -83,10 +84,10 @@ TEST_F(CommandTest, AnswersEachCommand) {
       {"  END", {"HOPSTONE terminating"}, KeyResult::kEnd},
       {"HELP",
        {"---------------------- Command List ----------------------", kHelpList,
-        ""}},
+        kCommandList, ""}},
       {"Help",
        {"---------------------- Command List ----------------------", kHelpList,
-        ""}},
+        kCommandList, ""}},
       {"HELP ", {"         EH?"}},
       {"MYCALL", {"MYCALL NOCLUE-10"}},
       {"  mycall", {"MYCALL NOCLUE-10"}},
@@ -113,9 +114,9 @@ TEST_F(CommandTest, AnswersEachCommand) {
   }
 }
 
-TEST_F(CommandTest, HelpNamesAll33Keys) {
+TEST_F(CommandTest, HelpNamesAll33KeysAndTheCommands) {
   Run("HELP");
-  ASSERT_EQ(console_.lines.size(), 3u);
+  ASSERT_EQ(console_.lines.size(), 4u);
   int names = 0;
   for (std::string_view name : kConfigKeyNames) {
     if (name.empty()) continue;
@@ -124,6 +125,11 @@ TEST_F(CommandTest, HelpNamesAll33Keys) {
         << name;
   }
   EXPECT_EQ(names, 33);
+  for (std::string_view name : kCommandNames) {
+    EXPECT_NE(console_.lines[2].find(std::string(name)), std::string::npos)
+        << name;
+  }
+  EXPECT_EQ(console_.lines[3], "");
 }
 
 TEST_F(CommandTest, ShowsPathPolicySettingsAsGiven) {

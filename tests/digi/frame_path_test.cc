@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ax25/address.h"
+#include "ax25/monitor_line.h"
 #include "support/station.h"
 
 namespace hopstone {
@@ -67,6 +69,106 @@ TEST(FramePathTest, TellsTheFateOfEachFrameAndTheRuleThatTookIt) {
       EXPECT_EQ(station.frame_path.relay().rule, *c.rule);
     }
   }
+}
+
+// What each frame adds to the counters of the port and sub-port it was heard
+// on (besides frames heard), and whether its source goes into the heard
+// list. Port A sends on sub-port 0, so every repeat counts as sent there.
+struct CountCase {
+  const char* what;
+  std::string frame;
+  int port;
+  std::vector<Counter> counted;
+  bool heard_directly;
+};
+
+std::string FrameOn(int sub_port, std::string_view source,
+                    const std::vector<std::string>& path) {
+  return UiFrame(source, "APRS", path, ">hi", static_cast<char>(sub_port << 4));
+}
+
+TEST(FramePathTest, CountsEachFrameWhereItWasHeard) {
+  using C = Counter;
+  const std::vector<CountCase> cases = {
+      {"own call",
+       FrameOn(0, "OWN", {"NOCLUE-10"}),
+       kPortA,
+       {C::kRepeated},
+       true},
+      {"flood", FrameOn(3, "FLOOD", {"WIDE2-2"}), kPortB, {C::kRepeated}, true},
+      {"trapped",
+       FrameOn(3, "TRAP", {"WIDE7-7"}),
+       kPortB,
+       {C::kRepeated, C::kTrapped},
+       true},
+      {"duplicate",
+       FrameOn(0, "FLOOD", {"WIDE2-2"}),
+       kPortA,
+       {C::kDuplicate},
+       true},
+      {"not for us",
+       FrameOn(15, "OTHER", {"OTHER"}),
+       kPortB,
+       {C::kNotForUs},
+       true},
+      {"no path", FrameOn(0, "NOPATH", {}), kPortA, {C::kNotForUs}, true},
+      {"all repeated",
+       FrameOn(0, "FAR", {"DIGIA*"}),
+       kPortA,
+       {C::kNotForUs},
+       false},
+      {"direct only",
+       FrameOn(0, "ELSE", {"DIGIA*", "WIDE2-1"}),
+       kPortA,
+       {C::kRefused},
+       false},
+      {"nine digipeaters",
+       FrameOn(0, "LONG", {"WIDE2-2", "B", "C", "D", "E", "F", "G", "H"}),
+       kPortA,
+       {C::kRefused},
+       true},
+      {"malformed",
+       HeldFrame('\x10', Address("APRS") + Address("BAD", true), "x",
+                 "\x03\xF1"),
+       kPortB,
+       {C::kMalformed},
+       false},
+  };
+  Station station;
+  station.ConfigureExampleStation(
+      {{kMaxHops, "3"}, {kDirectOnly, "ON"}, {kHold, "30"}, {kPortAMask, "2"}});
+  station.state.port_mode = {kKissMode, kNotOpen};
+  const Statistics& statistics = station.state.statistics;
+  uint64_t repeats = 0;
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int sub_port = static_cast<unsigned char>(c.frame[1]) >> 4;
+    Statistics before = statistics;
+    station.Receive(c.frame, c.port);
+    std::vector<Counter> counted;
+    for (const CounterDefinition& definition : kCounterTable) {
+      C counter = definition.counter;
+      uint64_t added = statistics.Get(c.port, sub_port, counter) -
+                       before.Get(c.port, sub_port, counter);
+      EXPECT_LE(added, 1u);
+      if (added > 0 && counter != C::kHeard && counter != C::kSent) {
+        counted.push_back(counter);
+      }
+    }
+    EXPECT_EQ(statistics.Total(C::kHeard), before.Total(C::kHeard) + 1);
+    EXPECT_EQ(counted, c.counted);
+    repeats += c.counted[0] == C::kRepeated;
+    std::string line = RenderMonitorLine(c.frame);
+    std::string source = line.substr(0, line.find('>'));
+    bool listed = false;
+    statistics.heard().ForEachRecentFirst([&](const HeardStation& heard) {
+      listed |= AddressToMonitorText(heard.Address()) == source;
+    });
+    EXPECT_EQ(listed, c.heard_directly);
+  }
+  // Each repeat left on port A's sub-port 0, whatever port it came from.
+  EXPECT_EQ(statistics.Get(kPortA, 0, C::kSent), repeats);
+  EXPECT_EQ(statistics.Total(C::kSent), repeats);
 }
 
 }  // namespace

@@ -153,6 +153,27 @@ TEST_F(RunTickStageTest, HeldIdentificationIsAnnouncedButNotSent) {
   EXPECT_EQ(station_.port_b.writes, 1);
 }
 
+TEST_F(RunTickStageTest, CountsTheIdentificationWhereItWentOut) {
+  station_.Set({{kHold, "30"}, {kPortAMask, "02"}, {kPortBMask, "2002"}});
+  state().port_mode = {kKissMode, kKissMode};
+  // So long an interval that the frame sent leaves the activity at 0.
+  state().beacon_interval = 86400;
+  Tick(0, "00:00:00");
+  Tick(0, "00:00:00");  // the same identification: held back as a duplicate
+  ASSERT_EQ(station_.console.lines.size(), 5u);
+  const Statistics& statistics = state().statistics;
+  for (int port : {kPortA, kPortB}) {
+    for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
+      bool went =
+          port == kPortA ? sub_port == 1 : sub_port == 0 || sub_port == 3;
+      EXPECT_EQ(statistics.Get(port, sub_port, Counter::kIdentification), went)
+          << port << "/" << sub_port;
+      EXPECT_EQ(statistics.Get(port, sub_port, Counter::kSent), went)
+          << port << "/" << sub_port;
+    }
+  }
+}
+
 TEST(RunTickStageBeaconTest, EmptyBeaconTextGivesSuffixAlone) {
   Station station;
   station.Configure(

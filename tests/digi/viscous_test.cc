@@ -158,6 +158,35 @@ TEST_F(ViscousTest, HeldFrameStillPassesTheDuplicateCheck) {
   EXPECT_EQ(sent_.frames.size(), 1u);
 }
 
+// A held frame counts where it was heard once its fate is known: repeated
+// when it goes, a duplicate when the check holds it back then or another
+// station's repeat cancels it; a copy of it and that repeat are duplicates
+// at once. So every frame heard counts once, when it has gone or not.
+TEST_F(ViscousTest, CountsHeldFramesWhereTheyWereHeardOnceTheyGoOrNot) {
+  const Statistics& statistics = state().statistics;
+  auto count = [&](int port, Counter counter) {
+    return statistics.Get(port, 0, counter);
+  };
+  station_->Receive(SrcFrame({"WIDE1-1"}, ">goes"), kPortB);
+  station_->Receive(SrcFrame({"WIDE1-1"}, ">goes"), kPortB);
+  station_->Receive(SrcFrame({"WIDE1-1"}, ">cancelled"), kPortB);
+  station_->Receive(SrcFrame({"DIGIB*"}, ">cancelled"), kPortA);
+  station_->Receive(SrcFrame({"WIDE1-1"}, ">sent meanwhile"), kPortB);
+  station_->Receive(SrcFrame({"N0DIG-1"}, ">sent meanwhile"), kPortA);
+  EXPECT_EQ(count(kPortB, Counter::kRepeated), 0u);
+  EXPECT_EQ(count(kPortB, Counter::kDuplicate), 2u);
+  At(105);
+  EXPECT_EQ(SentLines(),
+            (std::vector<std::string>{"SRC>APRS,N0DIG-1*/0:>sent meanwhile",
+                                      "SRC>APRS,N0DIG-1*/0:>goes"}));
+  EXPECT_EQ(count(kPortB, Counter::kHeard), 4u);
+  EXPECT_EQ(count(kPortB, Counter::kRepeated), 1u);
+  EXPECT_EQ(count(kPortB, Counter::kDuplicate), 3u);
+  EXPECT_EQ(count(kPortA, Counter::kHeard), 2u);
+  EXPECT_EQ(count(kPortA, Counter::kRepeated), 1u);
+  EXPECT_EQ(count(kPortA, Counter::kDuplicate), 1u);
+}
+
 // A flood of frames while 60 are held: each one beyond goes at once, as
 // without the delay, and the 60 go when their time is up.
 TEST_F(ViscousTest, SixtyFirstFrameGoesAtOnce) {

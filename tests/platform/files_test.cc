@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "fakes.h"
+#include "platform/metrics_file.h"
 
 namespace hopstone {
 namespace {
@@ -20,6 +24,10 @@ class FilesTest : public testing::Test {
     dir_ = pattern;
   }
   void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  bool Exists(const std::string& path) const {
+    return ::access(path.c_str(), F_OK) == 0;
+  }
+
   std::string dir_;
 };
 
@@ -37,6 +45,76 @@ TEST_F(FilesTest, FailuresCarryTheirNumbers) {
     std::ofstream(path) << "x";
     chmod(path.c_str(), 0);
     EXPECT_FAILURE(ReadFileBytes(path), 70);
+  }
+}
+
+// The metrics file (--metrics FILE) in the folder of the test.
+class MetricsFileTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    path_ = dir_ + "/hopstone.prom";
+  }
+  std::string path_;
+};
+
+TEST_F(MetricsFileTest, AReaderFindsAWholeTextWhileItIsReplaced) {
+  MetricsFile file(path_);
+  EXPECT_FALSE(Exists(path_ + ".tmp")) << "the start-up check leaves nothing";
+  const std::string short_text = "a 1\n";
+  const std::string long_text(200000, 'b');
+  ASSERT_EQ(file.Replace(short_text), "");
+  // The writer goes on until the reader has read a hundred times, however
+  // the two are scheduled.
+  std::atomic<int> reads = 0;
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    for (int i = 0; (i < 300 || reads < 100) && i < 1000000; ++i) {
+      EXPECT_EQ(file.Replace(i % 2 ? short_text : long_text), "");
+    }
+    ASSERT_EQ(file.Replace(short_text), "");
+    done = true;
+  });
+  while (!done) {
+    std::string text = ReadFileBytes(path_);
+    EXPECT_TRUE(text == short_text || text == long_text) << text.size();
+    ++reads;
+  }
+  writer.join();
+  EXPECT_EQ(ReadFileBytes(path_), short_text);
+  EXPECT_FALSE(Exists(path_ + ".tmp"));
+}
+
+TEST_F(MetricsFileTest, AFailedReplacementKeepsTheTextBeforeAndSaysWhy) {
+  std::string folder = dir_ + "/metrics";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  std::string path = folder + "/hopstone.prom";
+  MetricsFile file(path);
+  ASSERT_EQ(file.Replace("a 1\n"), "");
+  // The file made a folder: the rename fails, FILE.tmp goes.
+  ASSERT_EQ(std::rename(path.c_str(), (path + ".kept").c_str()), 0);
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  EXPECT_EQ(file.Replace("a 2\n"), "cannot rename metrics " + path +
+                                       ".tmp to " + path + ": Is a directory");
+  EXPECT_FALSE(Exists(path + ".tmp"));
+  // The folder gone.
+  std::system(("rm -rf " + folder).c_str());
+  EXPECT_EQ(file.Replace("a 3\n"),
+            "cannot write metrics " + path + ".tmp: No such file or directory");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  EXPECT_EQ(file.Replace("a 4\n"), "");
+  EXPECT_EQ(ReadFileBytes(path), "a 4\n");
+}
+
+TEST_F(MetricsFileTest, StartUpRefusesAFolderThatCannotTakeTheFile) {
+  EXPECT_FAILURE(MetricsFile(dir_ + "/missing/hopstone.prom"), 53);
+  EXPECT_FAILURE(MetricsFile{dir_}, 75);
+  try {
+    MetricsFile file(dir_ + "/missing/hopstone.prom");
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "cannot write metrics " + dir_ +
+                                     "/missing/hopstone.prom.tmp: No such "
+                                     "file or directory");
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/line_sink.h"
 #include "platform/output_queue.h"
 #include "scripted_write.h"
+#include "support/frames.h"
 
 namespace hopstone {
 namespace {
@@ -167,6 +168,38 @@ TEST_F(FdChannelTest, LostLinkCountsWhatWaitedAndWhatCameWhileDown) {
   EXPECT_TRUE(notices[0].device);
   EXPECT_EQ(notices[1].kind, Kind::kBack);
   EXPECT_EQ(notices[1].dropped, 2u);
+}
+
+TEST_F(FdChannelTest, CountsTheKissFramesItDropsByTheirSubPort) {
+  ScriptedWrite::Reset({{Answer::kWouldBlock}, {Answer::kFail, EIO}});
+  auto frame = [](int sub_port, size_t size) {
+    return OnWire(UiFrame("SRC", "APRS", {}, std::string(size, 'x'),
+                          static_cast<char>(sub_port << 4)));
+  };
+  channel_->Write(frame(1, 10));
+  // Neither a parameter frame nor a line of a TNC-mode port is counted.
+  channel_->Write(Hex("C0 01 32 C0 0D"));
+  channel_->Write("a line\n\r");
+  // The command byte of sub-port 12 is C0, which travels escaped.
+  uint64_t queued = 0;
+  uint64_t refused = 0;
+  while (refused < 3) {
+    size_t before = channel_->queued();
+    channel_->Write(frame(12, 1000));
+    ++(channel_->queued() > before ? queued : refused);
+  }
+  channel_->Flush();  // takes nothing
+  channel_->Flush();  // EIO: the link is lost with what waited
+  channel_->Write(frame(15, 10));
+  SubPortCounts expected{};
+  expected[1] = 1;
+  expected[12] = queued + refused;
+  expected[15] = 1;
+  SubPortCounts dropped{};
+  EXPECT_TRUE(channel_->TakeDroppedFrames(dropped));
+  EXPECT_EQ(dropped, expected);
+  EXPECT_FALSE(channel_->TakeDroppedFrames(dropped));
+  EXPECT_EQ(dropped, expected);
 }
 
 TEST(LineSinkTest, FailedWritesCostWholeLinesAndOneLineSaysHowMany) {

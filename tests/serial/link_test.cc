@@ -119,5 +119,29 @@ TEST_F(HandleLinkNoticesTest, TncModePortGetsNoParametersAndLosesItsLine) {
   EXPECT_EQ(channel_.written, "");
 }
 
+// A channel that has dropped frames for sub-ports 0 and 5.
+class DroppingChannel : public FakeChannel {
+ public:
+  bool TakeDroppedFrames(SubPortCounts& dropped) override {
+    dropped[0] += 2;
+    dropped[5] += 1;
+    return true;
+  }
+};
+
+TEST_F(HandleLinkNoticesTest, CountsTheFramesAKissPortDroppedAsNoNews) {
+  for (PortMode mode : {kKissMode, kTncMode}) {
+    State state;
+    DroppingChannel channel;
+    state.ports[kPortB] = &channel;
+    state.port_mode[kPortB] = mode;
+    EXPECT_FALSE(HandleLinkNotices(state, kPortB, receiver_));
+    bool kiss = mode == kKissMode;
+    EXPECT_EQ(state.statistics.Get(kPortB, 0, Counter::kDropped), kiss ? 2 : 0);
+    EXPECT_EQ(state.statistics.Get(kPortB, 5, Counter::kDropped), kiss ? 1 : 0);
+    EXPECT_EQ(state.statistics.Total(Counter::kDropped), kiss ? 3 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace hopstone

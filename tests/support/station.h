@@ -47,9 +47,10 @@ class Station {
     Configure(more);
   }
 
-  // Takes a received frame all the way through the station.
-  FrameFate Receive(std::string_view frame) {
-    return frame_path.Handle(state, frame);
+  // Takes a received frame, heard on `port`, all the way through the
+  // station.
+  FrameFate Receive(std::string_view frame, int port = kPortA) {
+    return frame_path.Handle(state, port, frame);
   }
 
   void Set(std::initializer_list<std::pair<int, std::string_view>> settings) {

@@ -1,0 +1,106 @@
+#include "console/statistics_report.h"
+
+#include <array>
+#include <string_view>
+
+#include "ax25/address.h"
+#include "station/clock_tick.h"
+
+namespace hopstone {
+namespace {
+
+constexpr size_t kLabelWidth = 4;
+constexpr size_t kCountWidth = 6;
+constexpr size_t kCallWidth = 9;
+
+void AppendRight(std::string_view text, size_t width, std::string& line) {
+  if (text.size() < width) line.append(width - text.size(), ' ');
+  line.append(text);
+}
+
+void AppendLeft(std::string_view text, size_t width, std::string& line) {
+  line.append(text);
+  if (text.size() < width) line.append(width - text.size(), ' ');
+}
+
+// "A/0": the port's letter and the sub-port.
+std::string PortText(int port, int sub_port) {
+  return std::string(1, static_cast<char>('A' + port)) + "/" +
+         std::to_string(sub_port);
+}
+
+// A row of the table: its label and, for each counter, the count given.
+template <typename CountOf>
+std::string TableRow(std::string_view label, CountOf count_of) {
+  std::string line;
+  AppendLeft(label, kLabelWidth, line);
+  for (const CounterDefinition& definition : kCounterTable) {
+    line.push_back(' ');
+    AppendRight(CountText(count_of(definition.counter), kCountWidth),
+                kCountWidth, line);
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string CountText(uint64_t count, size_t width) {
+  std::string text = std::to_string(count);
+  for (char suffix : {'k', 'M', 'G', 'T', 'P'}) {
+    if (text.size() <= width) break;
+    count /= 1000;
+    text = std::to_string(count) + suffix;
+  }
+  return text;
+}
+
+void PrintStatistics(const State& state) {
+  MonitorOutput& out = *state.console;
+  const Statistics& statistics = state.statistics;
+  out.PrintLine(state.clock_text + " STATS");
+  std::string heading;
+  AppendLeft("PORT", kLabelWidth, heading);
+  for (const CounterDefinition& definition : kCounterTable) {
+    heading.push_back(' ');
+    AppendRight(definition.column, kCountWidth, heading);
+  }
+  out.PrintLine(heading);
+  for (int port = 0; port < kStatisticsPorts; ++port) {
+    for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
+      if (!statistics.Counted(port, sub_port)) continue;
+      out.PrintLine(TableRow(PortText(port, sub_port), [&](Counter counter) {
+        return statistics.Get(port, sub_port, counter);
+      }));
+    }
+  }
+  out.PrintLine(TableRow(
+      "ALL", [&](Counter counter) { return statistics.Total(counter); }));
+}
+
+void PrintHeardList(const State& state) {
+  MonitorOutput& out = *state.console;
+  const HeardList& heard = state.statistics.heard();
+  out.PrintLine(state.clock_text + " HEARD " + std::to_string(heard.size()) +
+                (heard.size() == 1 ? " station" : " stations") +
+                " heard directly, most recent first");
+  if (heard.size() == 0) return;
+  out.PrintLine("CALL      FRAMES    FIRST     LAST PORT PATH");
+  std::string line;
+  heard.ForEachRecentFirst([&](const HeardStation& station) {
+    line.clear();
+    AppendLeft(AddressToMonitorText(station.Address()), kCallWidth, line);
+    line.push_back(' ');
+    AppendRight(CountText(station.frames, kCountWidth), kCountWidth, line);
+    line.append(" " + ClockTextOf(station.first) + " " +
+                ClockTextOf(station.last) + " ");
+    AppendLeft(PortText(station.port, station.sub_port), kLabelWidth, line);
+    std::string_view path = station.Path();
+    for (size_t at = 0; at < path.size(); at += kAddressLength) {
+      line.push_back(at == 0 ? ' ' : ',');
+      line.append(AddressToMonitorText(path.substr(at, kAddressLength)));
+    }
+    out.PrintLine(line);
+  });
+}
+
+}  // namespace hopstone

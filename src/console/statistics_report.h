@@ -1,0 +1,34 @@
+// The reports of the statistics (station/statistics.h) as monitor lines, for
+// the commands STATS and HEARD and for SIGUSR1.
+//
+// STATS: a heading line with the time of day, then a table of 74 columns: a
+// row for each port and sub-port that counted anything ("A/0"), in port and
+// sub-port order, and the totals ("ALL"), a column for each counter in the
+// order of the counter table. A count too wide for its column shows in
+// thousands ("1234k") or millions ("1234M").
+//
+// HEARD: a heading line with the time of day and the number of stations,
+// then, when there are any, a line of column names and a line for each
+// station, the one heard most recently first: its call, frames, the time
+// first and last heard, the port and sub-port last heard on and the
+// digipeater path of its last frame.
+#ifndef HOPSTONE_CONSOLE_STATISTICS_REPORT_H_
+#define HOPSTONE_CONSOLE_STATISTICS_REPORT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "station/state.h"
+
+namespace hopstone {
+
+// The count in at most `width` characters.
+std::string CountText(uint64_t count, size_t width);
+
+// Print to state.console.
+void PrintStatistics(const State& state);
+void PrintHeardList(const State& state);
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_CONSOLE_STATISTICS_REPORT_H_

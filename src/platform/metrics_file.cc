@@ -1,0 +1,63 @@
+#include "platform/metrics_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "base/failure.h"
+#include "platform/descriptor.h"
+
+namespace hopstone {
+namespace {
+
+int OpenTemporary(const std::string& path) {
+  return OpenRetrying(
+      path.c_str(),
+      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+}
+
+}  // namespace
+
+MetricsFile::MetricsFile(std::string path)
+    : path_(std::move(path)), temporary_(path_ + ".tmp") {
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    throw Failure(kPathFileAccessError,
+                  "cannot write metrics " + path_ + ": it is a folder", EISDIR);
+  }
+  int fd = OpenTemporary(temporary_);
+  if (fd < 0) {
+    int error = errno;
+    throw Failure(OpenErrorNumber(error, OpenKind::kFile),
+                  SystemText("cannot write metrics " + temporary_, error),
+                  error);
+  }
+  ::close(fd);
+  ::unlink(temporary_.c_str());
+}
+
+std::string MetricsFile::Replace(std::string_view text) {
+  int fd = OpenTemporary(temporary_);
+  if (fd < 0) return SystemText("cannot write metrics " + temporary_, errno);
+  int error = 0;
+  while (!text.empty() && error == 0) {
+    IoResult result = WriteSome(fd, text);
+    // A file that takes nothing (it never should) is given up at once.
+    error = result.error != 0 ? result.error : result.bytes == 0 ? EAGAIN : 0;
+    text.remove_prefix(result.bytes);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  std::string what = "cannot write metrics " + temporary_;
+  if (error == 0 && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    error = errno;
+    what = "cannot rename metrics " + temporary_ + " to " + path_;
+  }
+  if (error == 0) return {};
+  ::unlink(temporary_.c_str());
+  return SystemText(what, error);
+}
+
+}  // namespace hopstone

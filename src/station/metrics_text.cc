@@ -1,0 +1,63 @@
+#include "station/metrics_text.h"
+
+#include <cmath>
+#include <string_view>
+
+namespace hopstone {
+namespace {
+
+constexpr std::string_view kPrefix = "hopstone_";
+
+void AppendHeader(std::string_view name, std::string_view type,
+                  std::string_view help, std::string& text) {
+  text.append("# HELP ").append(name).append(" ").append(help).append("\n");
+  text.append("# TYPE ").append(name).append(" ").append(type).append("\n");
+}
+
+void AppendGauge(std::string_view name, std::string_view help, uint64_t value,
+                 std::string& text) {
+  std::string full = std::string(kPrefix) + std::string(name);
+  AppendHeader(full, "gauge", help, text);
+  text.append(full).append(" ").append(std::to_string(value)).append("\n");
+}
+
+}  // namespace
+
+void FormatMetricsText(const State& state, const MetricsGauges& gauges,
+                       std::string& text) {
+  text.clear();
+  const Statistics& statistics = state.statistics;
+  for (const CounterDefinition& definition : kCounterTable) {
+    std::string name =
+        std::string(kPrefix) + std::string(definition.metric) + "_total";
+    AppendHeader(name, "counter", definition.help, text);
+    for (int port = 0; port < kStatisticsPorts; ++port) {
+      for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
+        if (!statistics.Counted(port, sub_port)) continue;
+        text.append(name).append("{port=\"");
+        text.push_back(static_cast<char>('A' + port));
+        text.append("\",subport=\"").append(std::to_string(sub_port));
+        text.append("\"} ");
+        text.append(
+            std::to_string(statistics.Get(port, sub_port, definition.counter)));
+        text.push_back('\n');
+      }
+    }
+  }
+  AppendGauge("heard_stations",
+              "Stations in the heard list (at most " +
+                  std::to_string(HeardList::kCapacity) + ").",
+              statistics.heard().size(), text);
+  AppendGauge("held_frames", "Frames waiting out the viscous delay.",
+              gauges.held_frames, text);
+  AppendGauge("duplicate_table_entries",
+              "Packets in the duplicate table, not sent again within the "
+              "hold time.",
+              state.dupe_table.entries.size(), text);
+  AppendGauge("start_time_seconds",
+              "When the program started, in seconds since 1970-01-01 UTC.",
+              static_cast<uint64_t>(std::floor(gauges.start_unix_seconds)),
+              text);
+}
+
+}  // namespace hopstone

@@ -1,0 +1,114 @@
+#include "station/statistics.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hopstone {
+namespace {
+
+constexpr bool TableInCounterOrder() {
+  for (size_t i = 0; i < kCounterTable.size(); ++i) {
+    if (static_cast<size_t>(kCounterTable[i].counter) != i) return false;
+  }
+  return true;
+}
+static_assert(TableInCounterOrder());
+
+}  // namespace
+
+HeardList::HeardList() {
+  entries_.reserve(kCapacity);
+  index_.reserve(kCapacity);
+}
+
+uint64_t HeardList::KeyOf(std::string_view address) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 6; ++i) {
+    key = key << 8 | static_cast<unsigned char>(address[i]);
+  }
+  return key << 8 | (static_cast<unsigned char>(address[6]) & kSsidBits);
+}
+
+void HeardList::Unlink(uint32_t entry) {
+  Entry& e = entries_[entry];
+  if (e.newer != kNone) {
+    entries_[e.newer].older = e.older;
+  } else {
+    newest_ = e.older;
+  }
+  if (e.older != kNone) {
+    entries_[e.older].newer = e.newer;
+  } else {
+    oldest_ = e.newer;
+  }
+  e.newer = e.older = kNone;
+}
+
+void HeardList::MakeNewest(uint32_t entry) {
+  Entry& e = entries_[entry];
+  e.older = newest_;
+  e.newer = kNone;
+  if (newest_ != kNone) entries_[newest_].newer = entry;
+  newest_ = entry;
+  if (oldest_ == kNone) oldest_ = entry;
+}
+
+void HeardList::Heard(std::string_view address, std::string_view path, int port,
+                      int sub_port, double now) {
+  uint64_t key = KeyOf(address);
+  uint32_t entry;
+  if (auto found = index_.find(key); found != index_.end()) {
+    entry = found->second;
+    if (entry != newest_) {
+      Unlink(entry);
+      MakeNewest(entry);
+    }
+  } else {
+    if (entries_.size() < kCapacity) {
+      entry = static_cast<uint32_t>(entries_.size());
+      entries_.emplace_back();
+      index_.emplace(key, entry);
+    } else {
+      // The station heard least recently leaves; its hash node takes the
+      // new key.
+      entry = oldest_;
+      auto node = index_.extract(KeyOf(entries_[entry].station.Address()));
+      node.key() = key;
+      index_.insert(std::move(node));
+      Unlink(entry);
+    }
+    HeardStation& station = entries_[entry].station;
+    station.frames = 0;
+    station.first = now;
+    std::memcpy(station.address.data(), address.data(), 6);
+    station.address[6] =
+        static_cast<char>(static_cast<unsigned char>(address[6]) & kSsidBits);
+    MakeNewest(entry);
+  }
+  HeardStation& station = entries_[entry].station;
+  ++station.frames;
+  station.last = now;
+  station.port = port;
+  station.sub_port = sub_port;
+  station.path_size = std::min(path.size() / kAddressLength * kAddressLength,
+                               station.path.size());
+  std::memcpy(station.path.data(), path.data(), station.path_size);
+}
+
+uint64_t Statistics::Total(Counter counter) const {
+  uint64_t total = 0;
+  for (int port = 0; port < kStatisticsPorts; ++port) {
+    for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
+      total += Get(port, sub_port, counter);
+    }
+  }
+  return total;
+}
+
+bool Statistics::Counted(int port, int sub_port) const {
+  const std::array<uint64_t, kCounters>& counts = counts_[port][sub_port];
+  return std::any_of(counts.begin(), counts.end(),
+                     [](uint64_t count) { return count > 0; });
+}
+
+}  // namespace hopstone

@@ -1,0 +1,182 @@
+// The statistics of the running station: counters for each port and KISS
+// sub-port, and the list of the stations heard directly.
+//
+// The counters of a port and sub-port tell two sides of it. What was heard
+// there counts where the frame came in (the port it was read from, the
+// sub-port of its KISS command byte), whatever port its repeat then left on:
+// frames heard, and of them those repeated (at once or after the viscous
+// delay), held back as duplicates, not for this station, malformed, refused
+// by a limit (direct-only repeating, more than eight digipeaters) and
+// trapped by the hop limit (which are repeated too, once). What the station
+// sends counts where it goes out: the port whose output took it or dropped
+// it and the sub-port of the command byte it was sent with. A frame sent on
+// two sub-ports is two frames sent; an identification counts on every port
+// and sub-port it went out on; a frame dropped because the port's link was
+// full or lost counts on the port and sub-port it was meant for, having
+// counted as sent when it was handed to the port. A port in TNC mode (a
+// terminal, no sub-ports) has no counters.
+//
+// The heard list keeps the stations whose frames came with no digipeater
+// marked as repeated: each with its count of frames, the time of day it was
+// first and last heard, where it was last heard and the digipeater path of
+// its last frame. It holds the 500 heard most recently; the one heard least
+// recently gives way. A frame finds its station through a hash of the
+// callsign and SSID; once the list is full, a new station takes the place
+// (and the hash node) of the one that leaves, so a frame costs no
+// allocation.
+#ifndef HOPSTONE_STATION_STATISTICS_H_
+#define HOPSTONE_STATION_STATISTICS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ax25/address.h"
+#include "ax25/frame_view.h"
+#include "base/io.h"
+
+namespace hopstone {
+
+// Port A and port B.
+inline constexpr int kStatisticsPorts = 2;
+
+enum class Counter {
+  kHeard,
+  kRepeated,
+  kDuplicate,
+  kNotForUs,
+  kMalformed,
+  kRefused,
+  kTrapped,
+  kSent,
+  kIdentification,
+  kDropped,
+};
+inline constexpr size_t kCounters = 10;
+
+// How a counter is shown: the metric name (hopstone_NAME_total), the column
+// heading of the STATS table and the metric's help text.
+struct CounterDefinition {
+  Counter counter;
+  std::string_view metric;
+  std::string_view column;
+  std::string_view help;
+};
+
+inline constexpr std::array<CounterDefinition, kCounters> kCounterTable = {{
+    {Counter::kHeard, "frames_heard", "HEARD",
+     "Frames heard on a port and KISS sub-port."},
+    {Counter::kRepeated, "frames_repeated", "REPEAT",
+     "Frames heard on a port and sub-port that the station repeated."},
+    {Counter::kDuplicate, "frames_duplicate", "DUPE",
+     "Frames heard on a port and sub-port that were held back as "
+     "duplicates."},
+    {Counter::kNotForUs, "frames_not_for_us", "NOTUS",
+     "Frames heard on a port and sub-port that were not for this station."},
+    {Counter::kMalformed, "frames_malformed", "BAD",
+     "Frames heard on a port and sub-port that were malformed."},
+    {Counter::kRefused, "frames_refused", "REFUSE",
+     "Frames heard on a port and sub-port that a limit refused (direct-only, "
+     "more than eight digipeaters)."},
+    {Counter::kTrapped, "frames_trapped", "TRAP",
+     "Frames heard on a port and sub-port that asked for more hops than the "
+     "hop limit and went out once, trapped."},
+    {Counter::kSent, "frames_sent", "SENT",
+     "Frames handed to a port to send on a sub-port, those dropped later "
+     "included."},
+    {Counter::kIdentification, "identifications", "IDENT",
+     "Identifications sent on a port and sub-port."},
+    {Counter::kDropped, "frames_dropped", "DROP",
+     "Frames for a port and sub-port dropped because its link was full or "
+     "lost."},
+}};
+
+// A station heard directly. Times are seconds since midnight of the
+// station's clock.
+struct HeardStation {
+  // Its address: the callsign and the SSID bits.
+  std::array<char, kAddressLength> address{};
+  uint64_t frames = 0;
+  double first = 0;
+  double last = 0;
+  int port = 0;
+  int sub_port = 0;
+  // The digipeater addresses of its last frame, at most eight.
+  std::array<char, kMaxDigipeaters * kAddressLength> path{};
+  size_t path_size = 0;
+
+  std::string_view Address() const { return {address.data(), address.size()}; }
+  std::string_view Path() const { return {path.data(), path_size}; }
+};
+
+class HeardList {
+ public:
+  static constexpr size_t kCapacity = 500;
+
+  HeardList();
+
+  // Counts a frame from the station of `address` (7 bytes) heard at `now`
+  // with the digipeater field `path` (7 bytes an address; beyond eight
+  // addresses it is cut).
+  void Heard(std::string_view address, std::string_view path, int port,
+             int sub_port, double now);
+
+  size_t size() const { return entries_.size(); }
+
+  // Calls `visit` with each station, the one heard most recently first.
+  template <typename Visit>
+  void ForEachRecentFirst(Visit visit) const {
+    for (uint32_t i = newest_; i != kNone; i = entries_[i].older) {
+      visit(entries_[i].station);
+    }
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  struct Entry {
+    HeardStation station;
+    uint32_t newer = kNone;
+    uint32_t older = kNone;
+  };
+
+  static uint64_t KeyOf(std::string_view address);
+  void Unlink(uint32_t entry);
+  void MakeNewest(uint32_t entry);
+
+  std::vector<Entry> entries_;
+  // The key of a station's address to its entry.
+  std::unordered_map<uint64_t, uint32_t> index_;
+  uint32_t newest_ = kNone;
+  uint32_t oldest_ = kNone;
+};
+
+class Statistics {
+ public:
+  void Count(int port, int sub_port, Counter counter, uint64_t n = 1) {
+    counts_[port][sub_port][static_cast<size_t>(counter)] += n;
+  }
+  uint64_t Get(int port, int sub_port, Counter counter) const {
+    return counts_[port][sub_port][static_cast<size_t>(counter)];
+  }
+  // The counter over both ports and every sub-port.
+  uint64_t Total(Counter counter) const;
+  // Whether any counter of the port and sub-port is above 0.
+  bool Counted(int port, int sub_port) const;
+
+  HeardList& heard() { return heard_; }
+  const HeardList& heard() const { return heard_; }
+
+ private:
+  std::array<std::array<std::array<uint64_t, kCounters>, kSubPorts>,
+             kStatisticsPorts>
+      counts_{};
+  HeardList heard_;
+};
+
+}  // namespace hopstone
+
+#endif  // HOPSTONE_STATION_STATISTICS_H_

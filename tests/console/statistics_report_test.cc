@@ -1,0 +1,115 @@
+#include "console/statistics_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/command_line.h"
+#include "fakes.h"
+#include "readme.h"
+#include "support/frames.h"
+
+namespace hopstone {
+namespace {
+
+class StatisticsReportTest : public testing::Test {
+ protected:
+  StatisticsReportTest() {
+    state_.console = &console_;
+    state_.clock_text = "12:34:56";
+  }
+  // Typed on the command line.
+  std::vector<std::string> Command(std::string_view typed) {
+    console_ = FakeConsole();
+    for (char c : typed) command_line_.HandleKey(state_, std::string(1, c));
+    command_line_.HandleKey(state_, "\r");
+    return console_.lines;
+  }
+
+  State state_;
+  FakeConsole console_;
+  CommandLine command_line_;
+};
+
+TEST_F(StatisticsReportTest, StatsShowsEachPortAndSubPortThatCountedAndAll) {
+  const std::string heading =
+      "PORT  HEARD REPEAT   DUPE  NOTUS    BAD REFUSE   TRAP   SENT  IDENT   "
+      "DROP";
+  EXPECT_EQ(Command("stats"),
+            (std::vector<std::string>{
+                "12:34:56 STATS", heading,
+                "ALL       0      0      0      0      0      0      0      0  "
+                "    0      0"}));
+  Statistics& statistics = state_.statistics;
+  statistics.Count(kPortA, 0, Counter::kHeard, 12);
+  statistics.Count(kPortA, 0, Counter::kRepeated, 5);
+  statistics.Count(kPortA, 0, Counter::kSent, 7);
+  statistics.Count(kPortB, 15, Counter::kDropped, 1234567);
+  statistics.Count(kPortB, 3, Counter::kIdentification);
+  EXPECT_EQ(Command("STATS"),
+            (std::vector<std::string>{
+                "12:34:56 STATS", heading,
+                "A/0      12      5      0      0      0      0      0      7  "
+                "    0      0",
+                "B/3       0      0      0      0      0      0      0      0  "
+                "    1      0",
+                "B/15      0      0      0      0      0      0      0      0  "
+                "    0  1234k",
+                "ALL      12      5      0      0      0      0      0      7  "
+                "    1  1234k"}));
+  for (const std::string& line : console_.lines) EXPECT_LE(line.size(), 80u);
+}
+
+TEST_F(StatisticsReportTest, HeardListsTheStationsLatestFirst) {
+  EXPECT_EQ(Command("heard"),
+            (std::vector<std::string>{
+                "12:34:56 HEARD 0 stations heard directly, most recent "
+                "first"}));
+  HeardList& heard = state_.statistics.heard();
+  heard.Heard(Address("N0CALL-15"), Path({"WIDE1-1", "WIDE2-1"}), kPortA, 0,
+              3600);
+  heard.Heard(Address("BEACON"), "", kPortB, 12, 7200.5);
+  heard.Heard(Address("N0CALL-15"), Path({"WIDE2-2"}), kPortA, 0, 45296);
+  EXPECT_EQ(Command("HEARD"),
+            (std::vector<std::string>{
+                "12:34:56 HEARD 2 stations heard directly, most recent first",
+                "CALL      FRAMES    FIRST     LAST PORT PATH",
+                "N0CALL-15      2 01:00:00 12:34:56 A/0  WIDE2-2",
+                "BEACON         1 02:00:00 02:00:00 B/12"}));
+}
+
+// The examples of README.md have the program's column names and widths.
+TEST_F(StatisticsReportTest, TheReadmesExamplesHaveTheProgramsColumns) {
+  std::vector<std::string> stats = Command("STATS");
+  state_.statistics.heard().Heard(Address("N0CALL"), "", kPortA, 0, 0);
+  std::vector<std::string> heard = Command("HEARD");
+  for (const auto& [heading, lines] :
+       {std::pair{"## Watching the station", stats},
+        std::pair{"500 heard most recently, and the one heard longest ago "
+                  "gives way:",
+                  heard}}) {
+    std::string example = ReadmeBlockAfter(heading);
+    size_t second = example.find('\n') + 1;
+    EXPECT_EQ(example.substr(second, example.find('\n', second) - second),
+              lines[1])
+        << example;
+  }
+}
+
+TEST(CountTextTest, FitsItsWidthInThousandsAndMillions) {
+  struct Case {
+    uint64_t count;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{0, "0"}, Case{999999, "999999"}, Case{1000000, "1000k"},
+        Case{99999999, "99999k"}, Case{999999999, "999M"},
+        Case{1000000000, "1000M"}, Case{UINT64_MAX, "18446P"}}) {
+    EXPECT_EQ(CountText(c.count, 6), c.text) << c.count;
+  }
+}
+
+}  // namespace
+}  // namespace hopstone

@@ -1,0 +1,166 @@
+#include "station/statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ax25/address.h"
+#include "prometheus_text.h"
+#include "readme.h"
+#include "station/metrics_text.h"
+#include "station/state.h"
+#include "support/frames.h"
+
+namespace hopstone {
+namespace {
+
+// The calls of the heard list, the most recent first.
+std::vector<std::string> Calls(const HeardList& heard) {
+  std::vector<std::string> calls;
+  heard.ForEachRecentFirst([&](const HeardStation& station) {
+    calls.push_back(AddressToMonitorText(station.Address()));
+  });
+  return calls;
+}
+
+TEST(HeardListTest, FindsEachStationByCallAndSsidAndKeepsTheLatestFirst) {
+  HeardList heard;
+  heard.Heard(Address("N0CALL-9"), Path({"WIDE1-1", "WIDE2-1"}), kPortA, 0,
+              100);
+  heard.Heard(Address("N0CALL-7"), "", kPortA, 0, 101);
+  // The repeated and extension bits do not tell stations apart.
+  heard.Heard(Address("N0CALL-9*", true), Path({"RELAY"}), kPortB, 3, 102.5);
+  EXPECT_EQ(Calls(heard), (std::vector<std::string>{"N0CALL-9", "N0CALL-7"}));
+  std::vector<HeardStation> stations;
+  heard.ForEachRecentFirst(
+      [&](const HeardStation& station) { stations.push_back(station); });
+  EXPECT_EQ(stations[0].frames, 2u);
+  EXPECT_EQ(stations[0].first, 100);
+  EXPECT_EQ(stations[0].last, 102.5);
+  EXPECT_EQ(stations[0].port, kPortB);
+  EXPECT_EQ(stations[0].sub_port, 3);
+  EXPECT_EQ(stations[0].Path(), Path({"RELAY"}));
+  EXPECT_EQ(stations[1].frames, 1u);
+  EXPECT_EQ(stations[1].Path(), "");
+}
+
+TEST(HeardListTest, HoldsThe500HeardLatestAndDropsTheOneHeardLongestAgo) {
+  HeardList heard;
+  auto hear = [&](int n) {
+    heard.Heard(Address("S" + std::to_string(n)), "", kPortA, 0, n);
+  };
+  for (int n = 0; n < 500; ++n) hear(n);
+  hear(0);  // heard again: now the latest
+  for (int n = 500; n < 600; ++n) hear(n);
+  ASSERT_EQ(heard.size(), HeardList::kCapacity);
+  std::vector<std::string> expected;
+  for (int n = 599; n >= 500; --n) expected.push_back("S" + std::to_string(n));
+  expected.push_back("S0");
+  for (int n = 499; n > 100; --n) expected.push_back("S" + std::to_string(n));
+  EXPECT_EQ(Calls(heard), expected);
+  // A station that left comes back as a new one.
+  heard.Heard(Address("S1"), "", kPortA, 0, 700);
+  heard.ForEachRecentFirst([&](const HeardStation& station) {
+    if (AddressToMonitorText(station.Address()) == "S1") {
+      EXPECT_EQ(station.frames, 1u);
+      EXPECT_EQ(station.first, 700);
+    }
+  });
+  EXPECT_EQ(Calls(heard).back(), "S102");
+}
+
+TEST(MetricsTextTest, EveryLineIsPrometheusTextWithTheCountersAndGauges) {
+  State state;
+  state.statistics.Count(kPortA, 0, Counter::kHeard, 12);
+  state.statistics.Count(kPortA, 0, Counter::kRepeated, 5);
+  state.statistics.Count(kPortB, 3, Counter::kDropped, 2);
+  state.statistics.heard().Heard(Address("N0CALL"), "", kPortA, 0, 1);
+  state.dupe_table.entries.resize(4);
+  std::string text;
+  FormatMetricsText(state, {7, 1767225600.75}, text);
+  const std::string head =
+      "# HELP hopstone_frames_heard_total Frames heard on a port and KISS "
+      "sub-port.\n"
+      "# TYPE hopstone_frames_heard_total counter\n"
+      "hopstone_frames_heard_total{port=\"A\",subport=\"0\"} 12\n"
+      "hopstone_frames_heard_total{port=\"B\",subport=\"3\"} 0\n"
+      "# HELP ";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  PrometheusText parsed = ParsePrometheusText(text);
+  ASSERT_EQ(parsed.error, "") << text;
+  for (const CounterDefinition& definition : kCounterTable) {
+    std::string name = "hopstone_" + std::string(definition.metric) + "_total";
+    EXPECT_EQ(parsed.types[name], "counter") << name;
+    // Every counter of each port and sub-port that counted anything.
+    struct Row {
+      const char* labels;
+      int port;
+      int sub_port;
+    };
+    for (const Row& row : {Row{"{port=\"A\",subport=\"0\"}", kPortA, 0},
+                           Row{"{port=\"B\",subport=\"3\"}", kPortB, 3}}) {
+      EXPECT_EQ(
+          parsed.Value(name + row.labels),
+          state.statistics.Get(row.port, row.sub_port, definition.counter))
+          << name << row.labels;
+    }
+  }
+  EXPECT_EQ(parsed.samples.size(), 2 * kCounters + 4);
+  EXPECT_EQ(parsed.Value("hopstone_heard_stations"), 1);
+  EXPECT_EQ(parsed.Value("hopstone_held_frames"), 7);
+  EXPECT_EQ(parsed.Value("hopstone_duplicate_table_entries"), 4);
+  EXPECT_EQ(parsed.Value("hopstone_start_time_seconds"), 1767225600);
+  EXPECT_EQ(parsed.types["hopstone_start_time_seconds"], "gauge");
+
+  // A station that has counted nothing yet has its metrics without samples.
+  FormatMetricsText(State(), {}, text);
+  parsed = ParsePrometheusText(text);
+  ASSERT_EQ(parsed.error, "") << text;
+  EXPECT_EQ(parsed.samples.size(), 4u);
+}
+
+// The example of README.md is what the program writes, but for its counts.
+TEST(MetricsTextTest, TheReadmesExampleIsTheProgramsText) {
+  std::string example =
+      ReadmeBlockAfter("the same rows as the table, and four gauges:");
+  ASSERT_NE(example, "");
+  std::string text;
+  FormatMetricsText(State(), {}, text);
+  std::string without_gap;
+  size_t start = 0;
+  for (size_t end; (end = example.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = example.substr(start, end - start + 1);
+    if (line == "...\n") continue;
+    without_gap += line;
+    if (line[0] == '#') {
+      EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(ParsePrometheusText(without_gap).error, "");
+}
+
+// The reader of the tests refuses what the collector would not take.
+TEST(MetricsTextTest, TheTestsReaderRefusesWhatIsNotPrometheusText) {
+  const std::string typed = "# TYPE x_total counter\n";
+  for (const std::string& text : {
+           typed + "x_total 1",                 // no line end
+           typed + "x_total{port=A} 1\n",       // value not quoted
+           typed + "x_total{port=\"A\"}  1\n",  // two blanks
+           typed + "x_total one\n",             // no number
+           typed + "y_total 1\n",               // of no TYPE
+           std::string("# TYPE x counter\n"),   // no _total
+           typed + typed,                       // typed twice
+           std::string("x 1\n"),                // no TYPE at all
+           std::string("# comment\n"),
+       }) {
+    EXPECT_NE(ParsePrometheusText(text).error, "") << text;
+  }
+  EXPECT_EQ(
+      ParsePrometheusText(typed + "x_total{a=\"\\\"\",b=\"\"} 1e3\n").error,
+      "");
+}
+
+}  // namespace
+}  // namespace hopstone
