@@ -5,7 +5,8 @@
 // its own advances by a fixed step from one frame to the next (plus the
 // pause lines between them), so that duplicates within the hold time and
 // frames held back by the viscous delay come out as the running station
-// would have them. Identifications are left out.
+// would have them. The frames count as heard on port A; identifications
+// are left out.
 #ifndef HOPSTONE_APP_EXPLAIN_H_
 #define HOPSTONE_APP_EXPLAIN_H_
 
