@@ -13,10 +13,15 @@
 namespace hopstone {
 namespace {
 
+// The temporary file is made anew each time, never opened through a link
+// or as a file someone else left there: the folder of the textfile
+// collector may be writable by others.
 int OpenTemporary(const std::string& path) {
-  return OpenRetrying(
-      path.c_str(),
-      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  ::unlink(path.c_str());
+  return OpenRetrying(path.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
+                          O_NOCTTY | O_NONBLOCK,
+                      0644);
 }
 
 }  // namespace

@@ -106,6 +106,19 @@ TEST_F(MetricsFileTest, AFailedReplacementKeepsTheTextBeforeAndSaysWhy) {
   EXPECT_EQ(ReadFileBytes(path), "a 4\n");
 }
 
+TEST_F(MetricsFileTest, ALinkLeftAsTheTemporaryFileIsNotFollowed) {
+  // Someone who may write in the collector's folder points FILE.tmp at a
+  // file of the station's user.
+  std::string victim = dir_ + "/victim";
+  std::ofstream(victim) << "keep me";
+  ASSERT_EQ(::symlink(victim.c_str(), (path_ + ".tmp").c_str()), 0);
+  MetricsFile file(path_);
+  ASSERT_EQ(::symlink(victim.c_str(), (path_ + ".tmp").c_str()), 0);
+  EXPECT_EQ(file.Replace("a 1\n"), "");
+  EXPECT_EQ(ReadFileBytes(victim), "keep me");
+  EXPECT_EQ(ReadFileBytes(path_), "a 1\n");
+}
+
 TEST_F(MetricsFileTest, StartUpRefusesAFolderThatCannotTakeTheFile) {
   EXPECT_FAILURE(MetricsFile(dir_ + "/missing/hopstone.prom"), 53);
   EXPECT_FAILURE(MetricsFile{dir_}, 75);
