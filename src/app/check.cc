@@ -1,6 +1,6 @@
 #include "app/check.h"
 
-#include <new>
+#include <utility>
 #include <vector>
 
 #include "ax25/address.h"
@@ -159,14 +159,10 @@ CheckResult StartOffAir(OffAirStation& station,
       result.exit_status = 1;
       result.reason = std::string(kPortAMissingMessage);
     }
-  } catch (const Failure& failure) {
-    number = failure.number();
-    detail = failure.message();
-  } catch (const std::bad_alloc&) {
-    number = kOutOfMemory;
-  } catch (const std::exception& error) {
-    number = kInternalError;
-    detail = error.what();
+  } catch (...) {
+    CaughtFailure caught = CurrentFailure();
+    number = caught.number;
+    detail = std::move(caught.message);
   }
   if (number != 0) {
     result.exit_status = 1;

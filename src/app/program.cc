@@ -1,7 +1,7 @@
 #include "app/program.h"
 
 #include <cmath>
-#include <new>
+#include <utility>
 
 #include "app/off_air.h"
 #include "base/failure.h"
@@ -214,14 +214,10 @@ ProgramEnd Program::Run() noexcept {
     }
     WriteMetrics();
     return Shutdown(0, {});
-  } catch (const Failure& failure) {
-    number = failure.number();
-    last_failure_ = failure.message();
-  } catch (const std::bad_alloc&) {
-    number = kOutOfMemory;
-  } catch (const std::exception& error) {
-    number = kInternalError;
-    last_failure_ = error.what();
+  } catch (...) {
+    CaughtFailure caught = CurrentFailure();
+    number = caught.number;
+    last_failure_ = std::move(caught.message);
   }
   return ReportFatalError(number);
 }

@@ -5,6 +5,7 @@
 #ifndef HOPSTONE_BASE_FAILURE_H_
 #define HOPSTONE_BASE_FAILURE_H_
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -33,6 +34,27 @@ class Failure : public std::runtime_error {
   int number_;
   int os_error_;
 };
+
+// What the fatal report tells of the exception being handled: a Failure's
+// number and message; for memory that ran out its own number; for anything
+// else the internal error and what it says. Only for use inside a catch.
+struct CaughtFailure {
+  int number;
+  std::string message;
+};
+inline CaughtFailure CurrentFailure() {
+  try {
+    throw;
+  } catch (const Failure& failure) {
+    return {failure.number(), failure.message()};
+  } catch (const std::bad_alloc&) {
+    return {kOutOfMemory, {}};
+  } catch (const std::exception& error) {
+    return {kInternalError, error.what()};
+  } catch (...) {
+    return {kInternalError, {}};
+  }
+}
 
 }  // namespace hopstone
 
