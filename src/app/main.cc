@@ -103,20 +103,11 @@ struct Parsed {
   std::string error;
 };
 
-// Whether a device text of the form tcp:HOST:PORT has a port from 1 to 65535;
-// other device texts pass.
+// Whether a device text of the form tcp:HOST:PORT has a host and a port from
+// 1 to 65535; other device texts pass.
 bool TcpPortInRange(const std::string& device) {
-  if (device.rfind(hopstone::kTcpPrefix, 0) != 0) return true;
-  size_t colon = device.rfind(':');
-  std::string port = colon < hopstone::kTcpPrefix.size() - 1
-                         ? std::string()
-                         : device.substr(colon + 1);
-  if (port.empty() || port.size() > 5 ||
-      port.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  int number = std::stoi(port);
-  return number >= 1 && number <= 65535;
+  return device.rfind(hopstone::kTcpPrefix, 0) != 0 ||
+         hopstone::SplitTcpAddress(device).has_value();
 }
 
 // A step of 0 to 3600 seconds, as a plain decimal number.

@@ -63,19 +63,35 @@ int ConnectWithin(const sockaddr_storage& address, socklen_t length) {
 
 }  // namespace
 
-TcpPort::TcpPort(const std::string& address, double retry_seconds)
-    : FdChannel(address, address.substr(kTcpPrefix.size()), /*device=*/false,
-                retry_seconds, SocketSend) {
-  std::string rest = address.substr(kTcpPrefix.size());
+std::optional<TcpEndpoint> SplitTcpAddress(std::string_view address) {
+  if (address.substr(0, kTcpPrefix.size()) != kTcpPrefix) return std::nullopt;
+  std::string_view rest = address.substr(kTcpPrefix.size());
   size_t colon = rest.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) {
-    throw Failure(kBadFileName, "not of the form tcp:HOST:PORT: " + address);
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string_view host = rest.substr(0, colon);
+  std::string_view port = rest.substr(colon + 1);
+  if (port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
   }
-  std::string host = rest.substr(0, colon);
-  std::string port = rest.substr(colon + 1);
+  int number = 0;
+  for (char digit : port) number = number * 10 + (digit - '0');
+  if (number < 1 || number > 65535) return std::nullopt;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
+  return TcpEndpoint{std::string(host), std::string(port)};
+}
+
+TcpPort::TcpPort(const std::string& address, double retry_seconds)
+    : FdChannel(address, address.substr(kTcpPrefix.size()), /*device=*/false,
+                retry_seconds, SocketSend) {
+  std::optional<TcpEndpoint> endpoint = SplitTcpAddress(address);
+  if (!endpoint) {
+    throw Failure(kBadFileName, "not of the form tcp:HOST:PORT: " + address);
+  }
+  const std::string& host = endpoint->host;
+  const std::string& port = endpoint->port;
   const std::string where = "host " + host + " port " + port;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;

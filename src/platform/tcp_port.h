@@ -8,6 +8,7 @@
 
 #include <sys/socket.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@
 namespace hopstone {
 
 inline constexpr std::string_view kTcpPrefix = "tcp:";
+
+// The host and port of "tcp:HOST:PORT": HOST not empty (brackets around an
+// IPv6 address taken off), PORT a number from 1 to 65535. None for a text of
+// another form.
+struct TcpEndpoint {
+  std::string host;
+  std::string port;
+};
+std::optional<TcpEndpoint> SplitTcpAddress(std::string_view address);
 
 class TcpPort : public FdChannel {
  public:

@@ -188,7 +188,7 @@ TEST(ProgramTest, TcpPortOutsideItsRangeIsAUsageError) {
   std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
   for (const char* device :
        {"tcp:localhost:0", "tcp:localhost:65536", "tcp:localhost:http",
-        "tcp:localhost:", "tcp:localhost", "tcp:[::1]:99999"}) {
+        "tcp:localhost:", "tcp:localhost", "tcp:[::1]:99999", "tcp::8001"}) {
     std::string command =
         binary + " --headless --com1 '" + device + "' </dev/null 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2) << device;
