@@ -118,16 +118,26 @@ void MeasureThroughput(benchmark::State& state, Port& tnc) {
   state.counters["lost"] = kFrames - counter.count();
 }
 
+// The program on the console with port A on a pty, once it has started up;
+// F10 ends it.
+struct ConsoleStation {
+  ConsoleStation() {
+    program.Start("--com1 " + tnc.path());
+    tnc.WaitForBytes(kStartupSent);
+  }
+  ~ConsoleStation() {
+    program.SendKeys("F10");
+    program.WaitForExit();
+  }
+  e2e::PtyPort tnc;
+  e2e::Hopstone program{kConfig};
+};
+
 // On the console, over a pty.
 void BM_Throughput(benchmark::State& state) {
   for (auto _ : state) {
-    e2e::PtyPort tnc;
-    e2e::Hopstone program(kConfig);
-    program.Start("--com1 " + tnc.path());
-    tnc.WaitForBytes(kStartupSent);
-    MeasureThroughput(state, tnc);
-    program.SendKeys("F10");
-    program.WaitForExit();
+    ConsoleStation station;
+    MeasureThroughput(state, station.tnc);
   }
 }
 BENCHMARK(BM_Throughput)
@@ -197,29 +207,19 @@ std::vector<double> LatencySamples(Port& port, int count) {
 
 void BM_Latency(benchmark::State& state) {
   for (auto _ : state) {
-    e2e::PtyPort tnc;
-    e2e::Hopstone program(kConfig);
-    program.Start("--com1 " + tnc.path());
-    tnc.WaitForBytes(kStartupSent);
-    std::vector<double> samples = LatencySamples(tnc, 300);
+    ConsoleStation station;
+    std::vector<double> samples = LatencySamples(station.tnc, 300);
     state.SetIterationTime(1);
     state.counters["median_us"] = samples[samples.size() / 2];
     state.counters["p99_us"] = samples[samples.size() * 99 / 100];
-    program.SendKeys("F10");
-    program.WaitForExit();
   }
 }
 BENCHMARK(BM_Latency)->UseManualTime()->Iterations(1);
 
 void BM_IdleCpu(benchmark::State& state) {
   for (auto _ : state) {
-    e2e::PtyPort tnc;
-    e2e::Hopstone program(kConfig);
-    program.Start("--com1 " + tnc.path());
-    tnc.WaitForBytes(kStartupSent);
-    MeasureIdleCpu(state, program.Pid());
-    program.SendKeys("F10");
-    program.WaitForExit();
+    ConsoleStation station;
+    MeasureIdleCpu(state, station.program.Pid());
   }
 }
 BENCHMARK(BM_IdleCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -369,13 +369,8 @@ void ReportBurst(benchmark::State& state, e2e::PtyPort& tnc, int pid,
 
 void BM_BurstConsole(benchmark::State& state) {
   for (auto _ : state) {
-    e2e::PtyPort tnc;
-    e2e::Hopstone program(kConfig);
-    program.Start("--com1 " + tnc.path());
-    tnc.WaitForBytes(kStartupSent);
-    ReportBurst(state, tnc, program.Pid(), "RELAY");
-    program.SendKeys("F10");
-    program.WaitForExit();
+    ConsoleStation station;
+    ReportBurst(state, station.tnc, station.program.Pid(), "RELAY");
   }
 }
 BENCHMARK(BM_BurstConsole)->UseManualTime()->Iterations(1);
