@@ -264,7 +264,23 @@ void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
   }
 }
 
+void Explainer::Feed(std::string_view bytes, std::string& out) {
+  for (char byte : bytes) {
+    bool lf_after_cr = byte == '\n' && after_cr_;
+    after_cr_ = byte == '\r';
+    if (lf_after_cr) continue;
+    if (byte != '\r' && byte != '\n') {
+      partial_.push_back(byte);
+      continue;
+    }
+    Line(partial_, ++lines_, out);
+    partial_.clear();
+  }
+}
+
 void Explainer::Finish(std::string& out) {
+  if (!partial_.empty()) Line(partial_, ++lines_, out);
+  partial_.clear();
   if (std::optional<double> release =
           station_.frame_path.SecondsToNextRelease(station_.state)) {
     AdvanceTo(now_ + *release + kViscousLimit, out);
@@ -275,18 +291,7 @@ std::string ExplainTraffic(OffAirStation& station, std::string_view text,
                            double step) {
   Explainer explainer(station, step);
   std::string out;
-  int number = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    explainer.Line(text.substr(start, end - start), ++number, out);
-    start = end + 1;
-    if (end < text.size() && text[end] == '\r' && start < text.size() &&
-        text[start] == '\n') {
-      ++start;
-    }
-  }
+  explainer.Feed(text, out);
   explainer.Finish(out);
   return out;
 }

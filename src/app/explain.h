@@ -24,14 +24,18 @@ class Explainer {
   // `station` has started up; `step` is in seconds.
   Explainer(OffAirStation& station, double step);
 
-  // One input line without its line end, counted from 1; appends what it
-  // tells, lines ended by LF, to `out`. Blank and comment lines tell
-  // nothing; a pause line adds its seconds to the next step.
-  void Line(std::string_view line, int number, std::string& out);
-  // After the last line: the clock runs on until every held frame has gone.
+  // Takes the next bytes of the input, which may end anywhere in a line;
+  // lines end at LF, CR LF or CR, as in a traffic file. Appends what each
+  // whole line tells, lines ended by LF, to `out`. Blank and comment lines
+  // tell nothing; a pause line adds its seconds to the next step.
+  void Feed(std::string_view bytes, std::string& out);
+  // After the input: its last line when no line end closed it, then the
+  // clock runs on until every held frame has gone.
   void Finish(std::string& out);
 
  private:
+  // One input line without its line end, counted from 1.
+  void Line(std::string_view line, int number, std::string& out);
   struct Held {
     std::string signature;
     int line;
@@ -48,12 +52,16 @@ class Explainer {
   double now_ = 0;
   double pause_ = 0;
   bool first_ = true;
+  // The line read so far, its number, and whether the byte before was CR.
+  std::string partial_;
+  int lines_ = 0;
+  bool after_cr_ = false;
   std::deque<Held> held_;
   // The line that sent each packet, by signature.
   std::map<std::string, int> sent_by_;
 };
 
-// The whole of `text`, line by line, then Finish.
+// The whole of `text`, fed at once, then Finish.
 std::string ExplainTraffic(OffAirStation& station, std::string_view text,
                            double step);
 

@@ -290,40 +290,23 @@ int RunExplain(const Options& options) {
     return started.exit_status;
   }
   try {
-    if (!options.frames.empty()) {
-      return WriteExplained(hopstone::ExplainTraffic(
-                 station, hopstone::ReadFileBytes(options.frames),
-                 options.step))
-                 ? 0
-                 : 1;
-    }
     hopstone::Explainer explainer(station, options.step);
-    std::string input;
     std::string out;
-    int number = 0;
-    bool more = true;
-    while (more) {
-      more = hopstone::ReadInput(hopstone::kStandardInput, input);
-      // Every whole line; at the end what is left, too.
-      size_t start = 0;
-      for (;;) {
-        size_t end = input.find('\n', start);
-        if (end == std::string::npos && (more || start >= input.size())) {
-          break;
-        }
-        if (end == std::string::npos) end = input.size();
-        std::string_view line =
-            std::string_view(input).substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        explainer.Line(line, ++number, out);
-        start = end + 1;
+    if (!options.frames.empty()) {
+      explainer.Feed(hopstone::ReadFileBytes(options.frames), out);
+    } else {
+      // Line by line as they come: each answer goes out before the next
+      // line is read.
+      std::string input;
+      while (hopstone::ReadInput(hopstone::kStandardInput, input)) {
+        explainer.Feed(input, out);
+        input.clear();
+        if (!WriteExplained(out)) return 1;
+        out.clear();
       }
-      input.erase(0, std::min(start, input.size()));
-      if (!more) explainer.Finish(out);
-      if (!WriteExplained(out)) return 1;
-      out.clear();
     }
-    return 0;
+    explainer.Finish(out);
+    return WriteExplained(out) ? 0 : 1;
   } catch (const hopstone::Failure& failure) {
     ReportOnStderr("hopstone: " + failure.message());
     return 1;
