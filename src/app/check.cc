@@ -25,16 +25,6 @@ bool IsUnset(std::string_view address) {
          address.substr(0, kBlankCallsign.size()) == kBlankCallsign;
 }
 
-// A digipeater field as it is written in the configuration.
-std::string FieldText(std::string_view field) {
-  std::string text;
-  for (size_t i = 0; i + kAddressLength <= field.size(); i += kAddressLength) {
-    if (!text.empty()) text.push_back(',');
-    text += AddressToMonitorText(field.substr(i, kAddressLength));
-  }
-  return text;
-}
-
 void AddLine(std::string& out, std::string_view subject,
              std::string_view text) {
   std::string line = "  " + std::string(subject);
@@ -111,7 +101,7 @@ std::string StationSummary(const OffAirStation& station,
             "SSID " + std::to_string(kFirstDirectionalSsid + i) + " (" +
                 std::string(config.KeyName(slot)) + ", " +
                 std::string(kDirections[i]) + "): the path becomes " +
-                FieldText(config.Value(slot)));
+                FieldToMonitorText(config.Value(slot)));
     any_direction = true;
   }
   if (!any_direction) AddLine(out, "directional", "none");

@@ -69,6 +69,15 @@ std::string AddressToMonitorText(std::string_view address) {
   return text;
 }
 
+std::string FieldToMonitorText(std::string_view field) {
+  std::string text;
+  for (size_t i = 0; i + kAddressLength <= field.size(); i += kAddressLength) {
+    if (!text.empty()) text.push_back(',');
+    text += AddressToMonitorText(field.substr(i, kAddressLength));
+  }
+  return text;
+}
+
 std::string AddressToPaddedText(std::string_view address) {
   std::string text;
   for (size_t i = 0; i < 6; ++i) {

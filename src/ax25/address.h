@@ -49,6 +49,9 @@ std::string EncodePath(std::string_view text);
 
 // "WIDE2-2", blanks dropped, "-n" only when the SSID is not 0. Takes 7 bytes.
 std::string AddressToMonitorText(std::string_view address);
+// A digipeater field as its path text, "DIGIN,WIDE2-2": each whole 7-byte
+// address as AddressToMonitorText, joined by commas.
+std::string FieldToMonitorText(std::string_view field);
 // "WIDE2 -2": all six characters and always "-n". Takes 7 bytes.
 std::string AddressToPaddedText(std::string_view address);
 // True when the callsign bytes and the SSID bits of two 7-byte addresses agree.

@@ -94,10 +94,9 @@ void PrintHeardList(const State& state) {
     line.append(" " + ClockTextOf(station.first) + " " +
                 ClockTextOf(station.last) + " ");
     AppendLeft(PortText(station.port, station.sub_port), kLabelWidth, line);
-    std::string_view path = station.Path();
-    for (size_t at = 0; at < path.size(); at += kAddressLength) {
-      line.push_back(at == 0 ? ' ' : ',');
-      line.append(AddressToMonitorText(path.substr(at, kAddressLength)));
+    if (!station.Path().empty()) {
+      line.push_back(' ');
+      line.append(FieldToMonitorText(station.Path()));
     }
     out.PrintLine(line);
   });
