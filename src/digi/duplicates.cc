@@ -91,7 +91,7 @@ std::optional<ChannelSet> TransmitWithDupeCheck(State& state,
                                                 std::string_view frame) {
   std::string signature;
   if (!PassesDupeCheck(state, frame, signature)) return std::nullopt;
-  return state.transmitter->Transmit(state, frame, SendingChannels(state));
+  return TransmitOnEveryChannel(state, frame);
 }
 
 void AgeDupeTable(DupeTable& table) {

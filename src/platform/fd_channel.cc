@@ -17,10 +17,7 @@ FdChannel::FdChannel(std::string name, std::string peer, bool device,
 
 FdChannel::~FdChannel() { FdChannel::Close(); }
 
-void FdChannel::Close() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void FdChannel::Close() noexcept { fd_.Reset(); }
 
 short FdChannel::PollEvents() const {
   switch (link_) {
@@ -90,7 +87,7 @@ size_t FdChannel::Read(char* buffer, size_t capacity) {
     Retry();
     if (link_ != Link::kUp) return 0;
   }
-  IoResult result = ReadSome(fd_, buffer, capacity);
+  IoResult result = ReadSome(fd_.get(), buffer, capacity);
   if (result.bytes > 0) return result.bytes;
   if (result.end) {
     Lose(EndReason());
@@ -125,7 +122,7 @@ void FdChannel::Queue(std::string_view bytes, int tag) {
 
 void FdChannel::Flush() {
   if (link_ != Link::kUp) return;
-  if (int error = queue_.Flush(fd_, write_call_); error != 0) {
+  if (int error = queue_.Flush(fd_.get(), write_call_); error != 0) {
     Lose(std::strerror(error));
     return;
   }

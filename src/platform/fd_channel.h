@@ -41,7 +41,7 @@ class FdChannel : public ByteChannel {
   // What poll() found: a hang-up or an error without input loses the link.
   void Polled(short revents);
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
   bool connected() const { return link_ == Link::kUp; }
   size_t queued() const { return queue_.size(); }
@@ -63,7 +63,7 @@ class FdChannel : public ByteChannel {
   void Up();
 
   std::string name_;
-  int fd_ = -1;
+  UniqueFd fd_;
   Link link_ = Link::kUp;
   double retry_seconds_;
   double next_attempt_ = 0;

@@ -1,7 +1,5 @@
 #include "serial/receive.h"
 
-#include "serial/transmit.h"
-
 namespace hopstone {
 namespace {
 
@@ -9,7 +7,7 @@ void SendLine(State& state, std::string_view line) {
   std::string frame(state.own_frame_header);
   frame.append(line);
   frame.push_back(kFend);
-  TransmitFrame(state, frame);
+  TransmitOnEveryChannel(state, frame);
 }
 
 }  // namespace

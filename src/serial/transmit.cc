@@ -60,9 +60,4 @@ ChannelSet PortTransmitter::Transmit(State& state, std::string_view frame,
   return sent;
 }
 
-ChannelSet TransmitFrame(State& state, std::string_view frame) {
-  PortTransmitter transmitter;
-  return transmitter.Transmit(state, frame, SendingChannels(state));
-}
-
 }  // namespace hopstone

@@ -24,6 +24,9 @@ class PortTransmitter final : public FrameTransmitter {
   // frame as given when no copy went out.
   ChannelSet Transmit(State& state, std::string_view frame,
                       const ChannelList& targets) override;
+  // The frame as its latest copy is going out, with that copy's command
+  // byte.
+  const std::string& sending() const { return frame_; }
 
  private:
   // Renders the monitor line of frame_ behind the prefix in line_.
@@ -33,10 +36,6 @@ class PortTransmitter final : public FrameTransmitter {
   std::string wire_;
   std::string line_;
 };
-
-// Sends a frame of the station's own on every sending channel, as
-// PortTransmitter does; returns the channels it went out on.
-ChannelSet TransmitFrame(State& state, std::string_view frame);
 
 }  // namespace hopstone
 

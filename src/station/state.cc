@@ -15,6 +15,10 @@ bool ChannelSends(const State& state, Channel channel) {
                       channel.sub_port);
 }
 
+ChannelSet TransmitOnEveryChannel(State& state, std::string_view frame) {
+  return state.transmitter->Transmit(state, frame, SendingChannels(state));
+}
+
 ChannelList SendingChannels(const State& state) {
   ChannelList channels;
   for (int index = 0; index < kChannels; ++index) {

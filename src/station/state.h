@@ -96,6 +96,10 @@ inline constexpr std::array<int, kPorts> kPortMaskSlots = {kPortAMask,
                                                            kPortBMask};
 bool ChannelSends(const State& state, Channel channel);
 
+// Hands a frame of the station's own to state.transmitter for every sending
+// channel; returns the channels it went out on.
+ChannelSet TransmitOnEveryChannel(State& state, std::string_view frame);
+
 // Monitor text to every open TNC-mode port: the line, then LF CR, in one
 // write.
 void WriteToTncPorts(State& state, std::string_view line);

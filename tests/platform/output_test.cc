@@ -76,7 +76,7 @@ class ScriptedChannel : public FdChannel {
   explicit ScriptedChannel(int fd)
       : FdChannel("/dev/ttyUSB0", "/dev/ttyUSB0", /*device=*/true,
                   /*retry_seconds=*/0, ScriptedWrite::Call) {
-    fd_ = fd;
+    fd_.Reset(fd);
   }
   ~ScriptedChannel() override {
     if (other_end_ >= 0) ::close(other_end_);
@@ -86,7 +86,7 @@ class ScriptedChannel : public FdChannel {
     int pair[2];
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair);
     other_end_ = pair[1];
-    fd_ = pair[0];
+    fd_.Reset(pair[0]);
     Up();
   }
 

@@ -48,7 +48,7 @@ class TransmitFrameTest : public testing::Test {
   // Transmits the frame on every sending channel; the channels it went out
   // on.
   ChannelSet Transmit(const std::string& frame = kFrame) {
-    return TransmitFrame(state_, frame);
+    return transmitter_.Transmit(state_, frame, SendingChannels(state_));
   }
   void Modes(PortMode a, PortMode b) { state_.port_mode = {a, b}; }
   void Masks(std::string_view a, std::string_view b = "") {
@@ -57,6 +57,7 @@ class TransmitFrameTest : public testing::Test {
   }
 
   State state_;
+  PortTransmitter transmitter_;
   FakeConsole console_;
   FakeChannel port_a_;
   FakeChannel port_b_;
