@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/command_line.h"
-#include "fakes.h"
 #include "doc_block.h"
+#include "fakes.h"
 #include "support/frames.h"
 
 namespace hopstone {

@@ -178,7 +178,8 @@ class WideAreaStationTest : public testing::TestWithParam<PathCase> {};
 // service.
 TEST_P(WideAreaStationTest, RepeatsCommonPathsAsThePageSays) {
   Station station;
-  std::string configuration = DocBlockAfter(kConfigPage, "## A wide-area station");
+  std::string configuration =
+      DocBlockAfter(kConfigPage, "## A wide-area station");
   ASSERT_NE(configuration.find("MAXHOPS 2\n"), std::string::npos);
   ReadConfigText(configuration, station.state.config, station.console);
   station.Configure({});

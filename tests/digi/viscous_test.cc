@@ -256,7 +256,8 @@ class FillInStationTest : public testing::TestWithParam<FillInCase> {};
 TEST_P(FillInStationTest, RepeatsCommonPathsAfterFiveSeconds) {
   Station station;
   SentFrames sent;
-  std::string configuration = DocBlockAfter(kConfigPage, "## A fill-in station");
+  std::string configuration =
+      DocBlockAfter(kConfigPage, "## A fill-in station");
   ASSERT_NE(configuration.find("VISCOUS 5\n"), std::string::npos);
   ReadConfigText(configuration, station.state.config, station.console);
   station.Configure({});

@@ -7,15 +7,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "e2e_harness.h"
 #include "doc_block.h"
+#include "e2e_harness.h"
 #include "simulation.h"
 
 namespace hopstone {
 namespace {
 
 TEST(FillInSimulationTest, HoldsDropsAndRepeatsAsThePageSays) {
-  std::string configuration = DocBlockAfter(kConfigPage, "## A fill-in station");
+  std::string configuration =
+      DocBlockAfter(kConfigPage, "## A fill-in station");
   ASSERT_NE(configuration.find("VISCOUS 5\n"), std::string::npos);
   e2e::Hopstone program(configuration);
   Simulation simulation(program,

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ax25/address.h"
-#include "prometheus_text.h"
 #include "doc_block.h"
+#include "prometheus_text.h"
 #include "station/metrics_text.h"
 #include "station/state.h"
 #include "support/frames.h"
