@@ -96,8 +96,11 @@ void PrintHeardList(const State& state) {
     AppendLeft(AddressToMonitorText(station.Address()), kCallWidth, line);
     line.push_back(' ');
     AppendRight(CountText(station.frames, kCountWidth), kCountWidth, line);
-    line.append(" " + ClockTextOf(station.first) + " " +
-                ClockTextOf(station.last) + " ");
+    line.push_back(' ');
+    line += ClockTextOf(station.first);
+    line.push_back(' ');
+    line += ClockTextOf(station.last);
+    line.push_back(' ');
     AppendLeft(PortText(station.port, station.sub_port), kLabelWidth, line);
     if (!station.Path().empty()) {
       line.push_back(' ');

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ax25/address.h"
+#include "doc_block.h"
 #include "prometheus_text.h"
-#include "readme.h"
 #include "station/metrics_text.h"
 #include "station/state.h"
 #include "support/frames.h"
@@ -120,10 +120,9 @@ TEST(MetricsTextTest, EveryLineIsPrometheusTextWithTheCountersAndGauges) {
   EXPECT_EQ(parsed.samples.size(), 4u);
 }
 
-// The example of README.md is what the program writes, but for its counts.
-TEST(MetricsTextTest, TheReadmesExampleIsTheProgramsText) {
-  std::string example =
-      ReadmeBlockAfter("the same rows as the table, and four gauges:");
+// The example of hopstone(1) is what the program writes, but for its counts.
+TEST(MetricsTextTest, TheManPagesExampleIsTheProgramsText) {
+  std::string example = DocBlockAfter(kProgramPage, "and four gauges:");
   ASSERT_NE(example, "");
   std::string text;
   FormatMetricsText(State(), {}, text);

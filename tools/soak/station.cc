@@ -199,7 +199,9 @@ void Station::ExpectRepeat(const Packet& packet,
 }
 
 std::string Station::FreshSource() {
-  std::string source = "K" + std::to_string(number_) + "S";
+  std::string source(1, 'K');
+  source += std::to_string(number_);
+  source.push_back('S');
   source.push_back(static_cast<char>('A' + random_() % 26));
   source.push_back(static_cast<char>('A' + random_() % 26));
   int ssid = static_cast<int>(random_() % 16);
@@ -694,7 +696,10 @@ bool Station::Report(double seconds_run) {
   }
   std::printf("  slowest answer %.0f ms\n", max_latency_ * 1000);
   std::string samples;
-  for (long rss : rss_) samples += " " + std::to_string(rss);
+  for (long rss : rss_) {
+    samples.push_back(' ');
+    samples += std::to_string(rss);
+  }
   std::printf(
       "  RSS %ld KiB after the first minute, %ld KiB at the end "
       "(samples KiB:%s)\n",
