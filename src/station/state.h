@@ -82,6 +82,7 @@ struct State {
   std::array<ByteChannel*, 2> ports{};
   MonitorOutput* console = nullptr;
   FrameTransmitter* transmitter = nullptr;
+  const LineOutputs* line_outputs = nullptr;
 };
 
 // Every channel that sends: a port in KISS mode, a sub-port whose character
