@@ -51,11 +51,17 @@ std::string ChannelText(Channel channel);
 // A set of channels, one bit for each channel index.
 class ChannelSet {
  public:
+  static constexpr ChannelSet Every() {
+    ChannelSet set;
+    set.bits_ = ~uint32_t{0};
+    return set;
+  }
   constexpr void Add(Channel channel) { bits_ |= Bit(channel); }
   constexpr bool Contains(Channel channel) const {
     return (bits_ & Bit(channel)) != 0;
   }
   constexpr bool empty() const { return bits_ == 0; }
+  constexpr void Add(ChannelSet other) { bits_ |= other.bits_; }
   constexpr uint32_t bits() const { return bits_; }
   friend constexpr bool operator==(ChannelSet, ChannelSet) = default;
 

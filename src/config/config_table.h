@@ -1,5 +1,5 @@
 // The configuration table: 64 numbered slots, each with a key name (fixed at
-// start-up, empty for slots 31 to 61) and a byte-string value. The file
+// start-up, empty for slots 35 to 61) and a byte-string value. The file
 // reader fills values by key name, the identity stage converts the callsign
 // and path slots into AX.25 form in place, and the rest of the program reads
 // slots by number.
@@ -45,6 +45,12 @@ enum ConfigSlot : int {
   kMarkUsed = 28,
   kDirectOnly = 29,
   kViscous = 30,
+  // Channels: where what a channel hears is repeated, the call of each
+  // channel, and the rate limits per channel and per source.
+  kRoutes = 31,
+  kCalls = 32,
+  kRateLimit = 33,
+  kSrcRateLimit = 34,
   kHold = 62,
   kBeaconInterval = 63,  // B
 };
@@ -101,6 +107,10 @@ inline constexpr std::array<SlotDefinition, kConfigSlots> kConfigSlotTable =
       table[kMarkUsed] = {"MARKUSED", K::kSwitch};
       table[kDirectOnly] = {"DIRECTONLY", K::kSwitch};
       table[kViscous] = {"VISCOUS", K::kNumber};
+      table[kRoutes] = {"ROUTES", K::kText};
+      table[kCalls] = {"CALLS", K::kText};
+      table[kRateLimit] = {"RATELIMIT", K::kText};
+      table[kSrcRateLimit] = {"SRCRATELIMIT", K::kText};
       table[kHold] = {"HOLD", K::kNumber};
       table[kBeaconInterval] = {"B", K::kNumber};
       return table;

@@ -5,6 +5,7 @@
 #include "ax25/address.h"
 #include "base/number_text.h"
 #include "digi/path_policy.h"
+#include "digi/routing.h"
 
 namespace hopstone {
 namespace {
@@ -82,6 +83,7 @@ void SetUpStationIdentity(State& state) {
   state.beacon_interval = ReadNumber(config.Value(kBeaconInterval));
   state.console->PrintLine("");
   ReadPathPolicy(state);
+  ReadRouting(state);
 }
 
 }  // namespace hopstone

@@ -8,10 +8,7 @@
 #include "base/text.h"
 
 namespace hopstone {
-namespace {
 
-// Blanks and tabs around a value are not part of it: a trailing blank is
-// easily typed and never seen.
 std::string_view Trimmed(std::string_view text) {
   size_t start = text.find_first_not_of(" \t");
   if (start == std::string_view::npos) return {};
@@ -19,24 +16,13 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(start, end - start + 1);
 }
 
-// The value as the reason quotes it: not more than fits a line. Whoever
-// shows the reason escapes it, as the monitor lines are.
-std::string Shown(std::string_view value) {
+std::string ShownValue(std::string_view value) {
   constexpr size_t kShownBytes = 32;
   std::string shown(value.substr(0, kShownBytes));
   if (value.size() > kShownBytes) shown += "...";
   return shown;
 }
 
-[[noreturn]] void Refuse(const State& state, int slot,
-                         std::string_view allowed) {
-  std::string reason(state.config.KeyName(slot));
-  reason += " \"" + Shown(state.config.Value(slot)) + "\" is not allowed: ";
-  reason += allowed;
-  throw Failure(kIllegalFunctionCall, reason);
-}
-
-// A whole number from 1 to `limit`, digits only.
 std::optional<int> WholeNumber(std::string_view text, int limit) {
   if (text.empty()) return std::nullopt;
   int value = 0;
@@ -47,6 +33,17 @@ std::optional<int> WholeNumber(std::string_view text, int limit) {
   }
   if (value < 1) return std::nullopt;
   return value;
+}
+
+namespace {
+
+[[noreturn]] void Refuse(const State& state, int slot,
+                         std::string_view allowed) {
+  std::string reason(state.config.KeyName(slot));
+  reason +=
+      " \"" + ShownValue(state.config.Value(slot)) + "\" is not allowed: ";
+  reason += allowed;
+  throw Failure(kIllegalFunctionCall, reason);
 }
 
 int ReadWholeNumber(const State& state, int slot, int limit) {

@@ -54,16 +54,19 @@ enum class Counter {
   kSent,
   kIdentification,
   kDropped,
+  kRateLimited,
 };
-inline constexpr size_t kCounters = 10;
+inline constexpr size_t kCounters = 11;
 
 // How a counter is shown: the metric name (hopstone_NAME_total), the column
-// heading of the STATS table and the metric's help text.
+// heading of the STATS table and the metric's help text; a counter of the
+// rate limits is shown only by a station that limits rates.
 struct CounterDefinition {
   Counter counter;
   std::string_view metric;
   std::string_view column;
   std::string_view help;
+  bool rate_limits_only = false;
 };
 
 inline constexpr std::array<CounterDefinition, kCounters> kCounterTable = {{
@@ -80,7 +83,7 @@ inline constexpr std::array<CounterDefinition, kCounters> kCounterTable = {{
      "Frames heard on a port and sub-port that were malformed."},
     {Counter::kRefused, "frames_refused", "REFUSE",
      "Frames heard on a port and sub-port that a limit refused (direct-only, "
-     "more than eight digipeaters)."},
+     "more than eight digipeaters, a rate limit)."},
     {Counter::kTrapped, "frames_trapped", "TRAP",
      "Frames heard on a port and sub-port that asked for more hops than the "
      "hop limit and went out once, trapped."},
@@ -92,6 +95,10 @@ inline constexpr std::array<CounterDefinition, kCounters> kCounterTable = {{
     {Counter::kDropped, "frames_dropped", "DROP",
      "Frames for a port and sub-port dropped because its link was full or "
      "lost."},
+    {Counter::kRateLimited, "frames_rate_limited", "RATE",
+     "Copies for a port and sub-port dropped by its rate limit, and frames "
+     "heard there whose source's rate limit refused them.",
+     true},
 }};
 
 // A station heard directly. Times are seconds since midnight of the

@@ -87,7 +87,7 @@ TEST(PathPolicyStartTest, KeyWithoutValueIsIgnoredAndKeysAreShown) {
   program.Type("help");
   program.SendKeys("Enter");
   ASSERT_TRUE(
-      program.WaitForScreen("OPS, MARKUSED, DIRECTONLY, VISCOUS, HOLD, B"));
+      program.WaitForScreen("OPS, MARKUSED, DIRECTONLY, VISCOUS, ROUTES, CALLS"));
   program.SendKeys("F10");
   EXPECT_EQ(program.WaitForExit(), 0);
 }

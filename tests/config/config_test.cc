@@ -17,11 +17,13 @@ TEST(ConfigTableTest, StartsWithKeyNamesAndDefault) {
       EXPECT_EQ(table.Value(slot), "") << slot;
     }
   }
-  EXPECT_EQ(named, 33);
+  EXPECT_EQ(named, 37);
   EXPECT_EQ(table.KeyName(26), "PORTB");
   EXPECT_EQ(table.KeyName(27), "MAXHOPS");
   EXPECT_EQ(table.KeyName(30), "VISCOUS");
-  EXPECT_EQ(table.KeyName(31), "");
+  EXPECT_EQ(table.KeyName(31), "ROUTES");
+  EXPECT_EQ(table.KeyName(34), "SRCRATELIMIT");
+  EXPECT_EQ(table.KeyName(35), "");
   EXPECT_EQ(table.KeyName(62), "HOLD");
   EXPECT_EQ(ConfigTable::FindKey("B"), 63);
   EXPECT_EQ(ConfigTable::FindKey("BT"), 19);

@@ -18,7 +18,8 @@ const std::string kHelpList =
     "MYCALL, MYALIAS, MYALIAS1, MYALIAS2, MYALIAS3, MYALIAS4, MYALIAS5, "
     "MYALIAS6, UINORTH, UISOUTH, UIEAST, UIWEST, UINORTHW, UISOUTHW, UIEASTW, "
     "UIWESTW, BAUDA, COMPORTA, PORTA, BT, BP, UIFLOOD, UITRACE, GPSCOMPRESS, "
-    "BAUDB, COMPORTB, PORTB, MAXHOPS, MARKUSED, DIRECTONLY, VISCOUS, HOLD, B";
+    "BAUDB, COMPORTB, PORTB, MAXHOPS, MARKUSED, DIRECTONLY, VISCOUS, ROUTES, "
+    "CALLS, RATELIMIT, SRCRATELIMIT, HOLD, B";
 const std::string kCommandList = "Commands: END, HELP, STATS, HEARD";
 
 // A configuration as the identity stage leaves the default one: the call
@@ -114,7 +115,7 @@ TEST_F(CommandTest, AnswersEachCommand) {
   }
 }
 
-TEST_F(CommandTest, HelpNamesAll33KeysAndTheCommands) {
+TEST_F(CommandTest, HelpNamesAll37KeysAndTheCommands) {
   Run("HELP");
   ASSERT_EQ(console_.lines.size(), 4u);
   int names = 0;
@@ -124,7 +125,7 @@ TEST_F(CommandTest, HelpNamesAll33KeysAndTheCommands) {
     EXPECT_NE(console_.lines[1].find(std::string(name)), std::string::npos)
         << name;
   }
-  EXPECT_EQ(names, 33);
+  EXPECT_EQ(names, 37);
   for (std::string_view name : kCommandNames) {
     EXPECT_NE(console_.lines[2].find(std::string(name)), std::string::npos)
         << name;
