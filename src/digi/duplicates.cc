@@ -97,9 +97,8 @@ bool PassesDupeCheck(State& state, std::string_view frame,
   return true;
 }
 
-ChannelSet DuplicateChannels(const DupeTable& table,
-                             std::string_view signature) {
-  uint64_t hash = SignatureHash(signature);
+ChannelSet DuplicateChannels(const DupeTable& table, std::string_view signature,
+                             uint64_t hash) {
   ChannelSet channels;
   for (const DupeEntry& entry : table.entries) {
     if (entry.hash == hash && entry.signature == signature) {
@@ -110,8 +109,9 @@ ChannelSet DuplicateChannels(const DupeTable& table,
   return channels;
 }
 
-void RecordSent(State& state, std::string_view signature, ChannelSet channels) {
-  Record(state, signature, SignatureHash(signature), channels);
+void RecordSent(State& state, std::string_view signature, uint64_t hash,
+                ChannelSet channels) {
+  Record(state, signature, hash, channels);
 }
 
 std::optional<ChannelSet> TransmitWithDupeCheck(State& state,

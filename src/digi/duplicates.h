@@ -34,11 +34,14 @@ bool PassesDupeCheck(State& state, std::string_view frame,
 
 // The channels that the packet of this signature went out on within the
 // hold time (every channel when a frame of it went everywhere).
-ChannelSet DuplicateChannels(const DupeTable& table,
-                             std::string_view signature);
-// Records that the packet of this signature went out on `channels` (when
-// HOLD is above 0; the oldest entry gives way when the table is full).
-void RecordSent(State& state, std::string_view signature, ChannelSet channels);
+// `hash` is SignatureHash(signature).
+ChannelSet DuplicateChannels(const DupeTable& table, std::string_view signature,
+                             uint64_t hash);
+// Records that the packet of this signature (and hash) went out on
+// `channels` (when HOLD is above 0; the oldest entry gives way when the
+// table is full).
+void RecordSent(State& state, std::string_view signature, uint64_t hash,
+                ChannelSet channels);
 
 // The duplicate check and transmission on every sending channel, for the
 // frames the station sends on its own behalf; returns the channels it went

@@ -114,8 +114,11 @@ FrameFate FramePath::Follow(State& state, int port, std::string_view frame) {
     return FrameFate::kCancelsHeld;
   }
   // The station hearing itself back across its channels.
-  if (FromStation(state, frame)) return FrameFate::kFromStation;
-  if (state.routing.routed && TargetsOf(state, heard).empty()) {
+  if (state.routing.calls_given && FromStation(state, frame)) {
+    return FrameFate::kFromStation;
+  }
+  if (state.routing.routed &&
+      state.routing.routes[static_cast<size_t>(heard.Index())].empty()) {
     return FrameFate::kReceiveOnly;
   }
   if (!DecideDigipeat(state, frame, relay_)) {
@@ -183,7 +186,7 @@ bool FramePath::CancelsHeld(State& state, std::string_view frame) {
     as_if_sent = TargetsOf(state, heard).set();
     as_if_sent.Add(heard);
   }
-  RecordSent(state, signature_, as_if_sent);
+  RecordSent(state, signature_, SignatureHash(signature_), as_if_sent);
   return true;
 }
 
@@ -210,12 +213,15 @@ FrameFate FramePath::Send(State& state, Channel heard, std::string_view frame,
   AppendFrameSignature(frame, signature_);
   // The channels of the frame that its packet has not gone out on within
   // the hold time.
-  ChannelSet served = DuplicateChannels(state.dupe_table, signature_);
-  ChannelList targets;
-  for (Channel channel : TargetsOf(state, heard)) {
-    if (!served.Contains(channel)) targets.Add(channel);
+  const uint64_t hash = SignatureHash(signature_);
+  ChannelSet served = DuplicateChannels(state.dupe_table, signature_, hash);
+  if (served == ChannelSet::Every()) return FrameFate::kDuplicate;
+  ChannelList targets = TargetsOf(state, heard);
+  if (!served.empty()) {
+    targets.RemoveIf(
+        [served](Channel channel) { return served.Contains(channel); });
+    if (targets.empty()) return FrameFate::kDuplicate;
   }
-  if (!served.empty() && targets.empty()) return FrameFate::kDuplicate;
   if (routing.source_limit) {
     source_.clear();
     AppendLimitedSource(frame, source_);
@@ -226,18 +232,21 @@ FrameFate FramePath::Send(State& state, Channel heard, std::string_view frame,
     }
   }
   // A limited channel's copy takes a token; without one it is dropped.
-  ChannelList sending;
-  for (Channel channel : targets) {
-    size_t index = static_cast<size_t>(channel.Index());
-    if (!routing.channel_limits[index] ||
-        routing.channel_buckets[index].Take(state.monotonic)) {
-      sending.Add(channel);
-      continue;
-    }
-    NoteRateLimited(state, channel, frame, slot);
+  if (routing.channel_limited && !targets.empty()) {
+    targets.RemoveIf([&](Channel channel) {
+      size_t index = static_cast<size_t>(channel.Index());
+      if (!routing.channel_limits[index] ||
+          routing.channel_buckets[index].Take(state.monotonic)) {
+        return false;
+      }
+      NoteRateLimited(state, channel, frame, slot);
+      return true;
+    });
+    if (targets.empty()) return FrameFate::kRateLimited;
   }
-  if (sending.empty() && !targets.empty()) return FrameFate::kRateLimited;
-  ChannelSet sent = TransmitRepeated(state, frame, slot, sending);
+  ChannelSet sent = routing.calls_given
+                        ? TransmitRepeated(state, frame, slot, targets, copy_)
+                        : state.transmitter->Transmit(state, frame, targets);
   sent_ = sent;
   if (!routing.PerChannel()) {
     sent = ChannelSet::Every();
@@ -246,7 +255,7 @@ FrameFate FramePath::Send(State& state, Channel heard, std::string_view frame,
     // brought back onto the channel it came from.
     sent.Add(heard);
   }
-  RecordSent(state, signature_, sent);
+  RecordSent(state, signature_, hash, sent);
   return FrameFate::kSent;
 }
 

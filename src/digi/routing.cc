@@ -199,6 +199,7 @@ void ReadLimits(const ConfigTable& config, double now, Routing& routing) {
       }
       given[index] = true;
       routing.channel_limits[index] = limit;
+      routing.channel_limited = true;
       routing.channel_buckets[index] = TokenBucket(*limit, now);
     }
   }
@@ -267,15 +268,16 @@ void PutSource(std::string_view call, std::string& frame) {
 
 namespace {
 
-// The copies of `frame` by call: `put` puts a channel's call into a copy.
+// The copies of `frame` by call, built in `copy`: `put` puts a channel's
+// call into a copy.
 template <typename Put>
 ChannelSet TransmitByCall(State& state, std::string_view frame,
-                          const ChannelList& targets, Put put) {
+                          const ChannelList& targets, std::string& copy,
+                          Put put) {
   if (!state.routing.calls_given) {
     return state.transmitter->Transmit(state, frame, targets);
   }
   ChannelSet sent;
-  std::string copy;
   ChannelList group;
   for (size_t i = 0; i < targets.size();) {
     std::string_view call = ChannelCall(state, targets[i]);
@@ -293,10 +295,11 @@ ChannelSet TransmitByCall(State& state, std::string_view frame,
 }  // namespace
 
 ChannelSet TransmitRepeated(State& state, std::string_view frame,
-                            OwnCallSlot slot, const ChannelList& targets) {
-  return TransmitByCall(state, frame, targets,
-                        [slot](std::string_view call, std::string& copy) {
-                          PutCall(call, slot, copy);
+                            OwnCallSlot slot, const ChannelList& targets,
+                            std::string& copy) {
+  return TransmitByCall(state, frame, targets, copy,
+                        [slot](std::string_view call, std::string& out) {
+                          PutCall(call, slot, out);
                         });
 }
 
@@ -309,7 +312,8 @@ ChannelSet TransmitOwnFrame(State& state, std::string_view frame) {
       routing.channel_buckets[index].Take(state.monotonic);
     }
   }
-  return TransmitByCall(state, frame, targets, PutSource);
+  std::string copy;
+  return TransmitByCall(state, frame, targets, copy, PutSource);
 }
 
 bool FromStation(const State& state, std::string_view frame) {
@@ -334,7 +338,7 @@ void AppendLimitedSource(std::string_view frame, std::string& out) {
     out.append(inner.substr(0, end));
     return;
   }
-  if (view.HasAddress(1)) out.append(AddressToMonitorText(view.Address(1)));
+  if (view.HasAddress(1)) AppendAddressText(view.Address(1), out);
 }
 
 }  // namespace hopstone

@@ -53,9 +53,10 @@ void PutSource(std::string_view call, std::string& frame);
 // channel's copy carries that channel's call where the decision put the
 // own call (`slot`), and channels of the same call go together; without,
 // the frame goes to all of them at once. Returns the channels it went out
-// on.
+// on. `copy` is the caller's buffer for the copies.
 ChannelSet TransmitRepeated(State& state, std::string_view frame,
-                            OwnCallSlot slot, const ChannelList& targets);
+                            OwnCallSlot slot, const ChannelList& targets,
+                            std::string& copy);
 
 // Hands a frame of the station's own (the start-up frame, the
 // identification) to transmission on every sending channel, each copy with

@@ -94,6 +94,8 @@ struct Routing {
   std::string my_call;
 
   std::array<std::optional<RateLimit>, kChannels> channel_limits{};
+  // Whether any channel has a limit.
+  bool channel_limited = false;
   std::optional<RateLimit> source_limit;
   // The buckets, made full at start-up.
   std::array<TokenBucket, kChannels> channel_buckets{};
@@ -103,13 +105,7 @@ struct Routing {
   // with ROUTES or CALLS a frame goes to some channels and not others, or
   // differs from channel to channel.
   bool PerChannel() const { return routed || calls_given; }
-  bool Limited() const {
-    if (source_limit) return true;
-    for (const std::optional<RateLimit>& limit : channel_limits) {
-      if (limit) return true;
-    }
-    return false;
-  }
+  bool Limited() const { return channel_limited || source_limit; }
 };
 
 }  // namespace hopstone
