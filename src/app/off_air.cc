@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "config/config_reader.h"
 #include "digi/identity.h"
 #include "platform/tcp_port.h"
 #include "serial/ports.h"
@@ -18,10 +17,11 @@ Failure NamingConfigFile(const Failure& failure, std::string_view file_name) {
 }
 
 void ReadAndConvertConfig(State& state, std::string_view config,
-                          MonitorOutput& console, std::string_view file_name) {
+                          MonitorOutput& console, std::string_view file_name,
+                          ConfigEcho echo) {
   try {
     state.module_id = module_id::kReadConfig;
-    ReadConfigText(config, state.config, console);
+    ReadConfigText(config, state.config, console, echo);
     state.module_id = module_id::kConvertCalls;
     SetUpStationIdentity(state);
   } catch (const Failure& failure) {
