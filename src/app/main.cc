@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/check.h"
 #include "app/explain.h"
@@ -320,6 +321,15 @@ int RunCheck(const Options& options) {
                                    options.config, options.com1, options.com2);
   WriteOnStdout(result.out);
   if (!result.reason.empty()) ReportOnStderr(result.reason);
+  // The log and the metrics file as start-up opens them; the log is not
+  // made.
+  try {
+    if (!options.log.empty()) hopstone::TrafficLog::Check(options.log);
+    if (!options.metrics.empty()) hopstone::MetricsFile{options.metrics};
+  } catch (const std::exception& error) {
+    ReportOnStderr(std::string("hopstone: ") + error.what());
+    return 1;
+  }
   return result.exit_status;
 }
 
@@ -375,6 +385,25 @@ bool OpenAtStart(const std::string& path, std::optional<File>& file) {
 class NoKeys : public hopstone::KeySource {
  public:
   std::string ReadKey() override { return {}; }
+};
+
+// What STATS tells of the lines that the line outputs lost.
+class SinkLosses : public hopstone::LineOutputs {
+ public:
+  explicit SinkLosses(std::vector<const hopstone::LineSink*> sinks)
+      : sinks_(std::move(sinks)) {}
+  std::vector<std::string> LossLines() const override {
+    std::vector<std::string> lines;
+    for (const hopstone::LineSink* sink : sinks_) {
+      if (std::string line = sink->LossLine(); !line.empty()) {
+        lines.push_back(std::move(line));
+      }
+    }
+    return lines;
+  }
+
+ private:
+  std::vector<const hopstone::LineSink*> sinks_;
 };
 
 class TerminalPainter : public hopstone::Painter {
@@ -484,9 +513,27 @@ int main(int argc, char** argv) {
       if (log) log->Append(line);
     };
   }
-  io.each_pass = [&log] {
-    if (hopstone::TakeHangup() && log) log->Reopen();
+  // SIGHUP opens the log again; one that could not be opened is tried
+  // again now and then.
+  double log_retry_at = 0;
+  io.each_pass = [&log, &log_retry_at]() -> std::string {
+    bool hangup = hopstone::TakeHangup();
+    if (!log) return {};
+    if (!hangup &&
+        (!log->closed() || hopstone::MonotonicSeconds() < log_retry_at)) {
+      return {};
+    }
+    std::string notice = log->Reopen();
+    if (log->closed()) {
+      log_retry_at =
+          hopstone::MonotonicSeconds() + hopstone::TrafficLog::kRetrySeconds;
+    }
+    return notice;
   };
+  std::vector<const hopstone::LineSink*> sinks = {&out, &report};
+  if (log) sinks.push_back(&log->sink());
+  SinkLosses losses(sinks);
+  io.line_outputs = &losses;
   io.take_report_request = hopstone::TakeReportRequest;
   if (metrics) {
     io.write_metrics = [&metrics](std::string_view text) {

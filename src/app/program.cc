@@ -27,6 +27,7 @@ const std::string kF10{"\0\x44", 2};
 Program::Program(const ProgramIo& io) : io_(io), seconds_(*io.clock) {
   state_.console = &screen_;
   state_.transmitter = &transmitter_;
+  state_.line_outputs = io.line_outputs;
   if (io_.monitor_line) {
     screen_.SetLineListener(
         [this](std::string_view line) { io_.monitor_line(line, reporting_); });
@@ -130,7 +131,13 @@ bool Program::RunPass() {
   Stage(module_id::kTick);
   work |= frame_path_.ReleaseDue(state_) > 0;
   RunTickStage(state_);
-  if (io_.each_pass) io_.each_pass();
+  if (io_.each_pass) {
+    if (std::string notice = io_.each_pass(); !notice.empty()) {
+      screen_.PrintLine("");
+      screen_.PrintLine(state_.clock_text + " " + notice);
+      work = true;
+    }
+  }
   if (io_.take_report_request()) {
     PrintStatistics(state_);
     PrintHeardList(state_);

@@ -49,8 +49,12 @@ struct ProgramIo {
   // report.
   std::function<void(std::string_view line, bool report)> monitor_line;
   // Called once in every pass of the cycle, for the platform's own upkeep
-  // (opening the traffic log again after SIGHUP).
-  std::function<void()> each_pass;
+  // (opening the traffic log again after SIGHUP); returns a line for the
+  // monitor (the log could not be opened again), or an empty text.
+  std::function<std::string()> each_pass;
+  // The line outputs (stdout, the traffic log), for what STATS tells of
+  // their lost lines; none in a test.
+  const LineOutputs* line_outputs = nullptr;
   // Called at the end of every pass, before the screen is painted and the
   // cycle waits: sends what the pass queued for the line outputs (stdout,
   // the traffic log), one write each.

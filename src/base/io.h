@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hopstone {
 
@@ -117,6 +118,16 @@ class PortOpener {
   // Whether serial port 1 or 2 has a line speed (a TNC over TCP has none,
   // and its BAUD setting is then not looked at).
   virtual bool UsesSpeed(int /*com_number*/) const { return true; }
+};
+
+// The line outputs of the program (stdout, stderr, the traffic log), as
+// STATS tells of the lines they lost.
+class LineOutputs {
+ public:
+  virtual ~LineOutputs() = default;
+  // A line for each output that lost lines since the start, saying how many
+  // and why; none when nothing was lost.
+  virtual std::vector<std::string> LossLines() const = 0;
 };
 
 class Screen;

@@ -75,6 +75,11 @@ void PrintStatistics(const State& state) {
   }
   out.PrintLine(TableRow(
       "ALL", [&](Counter counter) { return statistics.Total(counter); }));
+  if (state.line_outputs != nullptr) {
+    for (const std::string& line : state.line_outputs->LossLines()) {
+      out.PrintLine(line);
+    }
+  }
 }
 
 void PrintHeardList(const State& state) {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "base/failure.h"
 #include "platform/descriptor.h"
 
@@ -40,6 +42,33 @@ std::string ReadFileBytes(const std::string& path) {
   }
   ::close(fd);
   return bytes;
+}
+
+std::string WritableFile::Reason() const {
+  return error == 0 ? std::string(kNotRegularFile) : std::strerror(error);
+}
+
+int WritableFile::Number() const {
+  return error == 0 ? kPathFileAccessError
+                    : OpenErrorNumber(error, OpenKind::kFile);
+}
+
+WritableFile OpenWritableFile(const std::string& path, int flags, int mode) {
+  WritableFile file;
+  struct stat info {};
+  // What is there already is looked at before it is opened: opening a
+  // device may do something to it.
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return file;
+  file.fd = OpenRetrying(path.c_str(),
+                         O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags,
+                         static_cast<mode_t>(mode));
+  if (file.fd < 0) {
+    file.error = errno;
+  } else if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(file.fd);
+    file.fd = -1;
+  }
+  return file;
 }
 
 bool StandardStreamsAreTerminal() {

@@ -86,6 +86,7 @@ struct State {
   std::array<ByteChannel*, 2> ports{};
   MonitorOutput* console = nullptr;
   FrameTransmitter* transmitter = nullptr;
+  const LineOutputs* line_outputs = nullptr;
 };
 
 // Monitor text to every open TNC-mode port: the line, then LF CR, in one

@@ -319,7 +319,7 @@ TEST(OutageTest, FullLogLosesWholeLinesAndSaysHowManyOnceItIsWritten) {
   ASSERT_TRUE(std::regex_search(
       text, lost,
       std::regex("\n" + stamp +
-                 R"((\d+) lines lost: log traffic\.log could not be written: )"
+                 R"((\d+) lines lost: traffic\.log could not be written: )"
                  R"(File too large\n)")))
       << text.substr(kFull - 200);
   EXPECT_GT(std::stoi(lost[1]), 0);

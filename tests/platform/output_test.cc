@@ -202,12 +202,30 @@ TEST_F(FdChannelTest, CountsTheKissFramesItDropsByTheirSubPort) {
   EXPECT_EQ(dropped, expected);
 }
 
+// A pipe for a sink to write to: the writes go to the scripted call, but
+// the sink treats it as a reader's (not written through like a file).
+class Pipe {
+ public:
+  Pipe() {
+    if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~Pipe() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int write_end() const { return fds_[1]; }
+
+ private:
+  int fds_[2];
+};
+
 TEST(LineSinkTest, FailedWritesCostWholeLinesAndOneLineSaysHowMany) {
   // The disk is full twice: the line about the first loss fails as well.
   ScriptedWrite::Reset(
       {{Answer::kTake, 5}, {Answer::kFail, ENOSPC}, {Answer::kFail, ENOSPC}});
   LineSink sink("log test.log", /*stamped=*/false);
-  sink.Attach(STDERR_FILENO, /*owned=*/false);
+  Pipe pipe;
+  sink.Attach(pipe.write_end(), /*owned=*/false);
   sink.SetWriteCall(ScriptedWrite::Call);
   sink.Append("first line");
   sink.Append("second \\ and \x1B");
@@ -230,7 +248,8 @@ TEST(LineSinkTest, LinesBeyondTheBoundAreDroppedAndCounted) {
   std::vector<Answer> blocked(fit + 5, {Answer::kWouldBlock});
   ScriptedWrite::Reset(blocked);
   LineSink sink("stdout", /*stamped=*/false);
-  sink.Attach(STDERR_FILENO, /*owned=*/false);
+  Pipe pipe;
+  sink.Attach(pipe.write_end(), /*owned=*/false);
   sink.SetWriteCall(ScriptedWrite::Call);
   for (size_t i = 0; i < fit + 5; ++i) {
     sink.Append(line);
