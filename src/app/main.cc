@@ -124,7 +124,7 @@ struct Parsed {
 // Whether a device text of the form tcp:HOST:PORT has a host and a port from
 // 1 to 65535; other device texts pass.
 bool TcpPortInRange(const std::string& device) {
-  return device.rfind(hopstone::kTcpPrefix, 0) != 0 ||
+  return hopstone::PortKindOf(device).kind != hopstone::PortKind::kTcp ||
          hopstone::SplitTcpAddress(device).has_value();
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/channel.h"
 #include "base/failure.h"
 #include "base/io.h"
 #include "config/config_reader.h"

@@ -78,9 +78,8 @@ void Program::StartUp() {
   Stage(module_id::kStarted);
   screen_.PrintLine(state_.clock_text + " " + std::string(kVersionText) +
                     " initalized");
-  state_.out_frame = state_.startup_frame;
   Stage(module_id::kStartupFrame);
-  TransmitWithDupeCheck(state_);
+  TransmitWithDupeCheck(state_, state_.startup_frame);
   WriteMetrics();
   FlushOutputs();
   PaintNow();

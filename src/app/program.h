@@ -109,6 +109,7 @@ class Program {
 
   const State& state() const { return state_; }
   const FramePath& frame_path() const { return frame_path_; }
+  const PortTransmitter& transmitter() const { return transmitter_; }
   const Screen& screen() const { return screen_; }
 
  private:

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/channel.h"
+
 namespace hopstone {
 namespace {
 
@@ -57,7 +59,7 @@ void FormatMetricsText(const State& state, const MetricsGauges& gauges,
       for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
         if (!statistics.Counted(port, sub_port)) continue;
         text.append(name).append("{port=\"");
-        text.push_back(static_cast<char>('A' + port));
+        text.push_back(PortLetter(port));
         text.append("\",subport=\"").append(std::to_string(sub_port));
         text.append("\"} ");
         text.append(
