@@ -54,7 +54,10 @@ void Program::FlushOutputs() {
 void Program::StartUp() {
   screen_.ClearScreen();
   state_.module_id = module_id::kReadConfig;
-  ReadAndConvertConfig(state_, io_.read_config(), screen_, io_.config_name);
+  configuration_fault_ = true;
+  ReadAndConvertConfig(state_, io_.read_config(), screen_, io_.config_name,
+                       io_.config_echo);
+  configuration_fault_ = false;
   state_.module_id = module_id::kStartClock;
   seconds_.Start(state_);
   Stage(module_id::kOpenPorts);
@@ -62,9 +65,11 @@ void Program::StartUp() {
   try {
     CheckPortSettings(state_, *io_.opener);
   } catch (const Failure& failure) {
+    configuration_fault_ = true;
     throw NamingConfigFile(failure, io_.config_name);
   }
   if (OpenPorts(state_, *io_.opener) == OpenPortsResult::kPortAMissing) {
+    configuration_fault_ = true;
     ending_ = true;
     return;
   }
@@ -73,9 +78,8 @@ void Program::StartUp() {
   Stage(module_id::kStarted);
   screen_.PrintLine(state_.clock_text + " " + std::string(kVersionText) +
                     " initalized");
-  state_.out_frame = state_.startup_frame;
   Stage(module_id::kStartupFrame);
-  TransmitWithDupeCheck(state_);
+  TransmitWithDupeCheck(state_, state_.startup_frame);
   WriteMetrics();
   FlushOutputs();
   PaintNow();
@@ -198,7 +202,8 @@ std::optional<double> Program::SecondsToMetrics() const {
 void Program::WriteMetrics() {
   if (!io_.write_metrics) return;
   metrics_written_at_ = state_.now;
-  FormatMetricsText(state_, {frame_path_.held(), io_.start_unix_seconds},
+  FormatMetricsText(state_,
+                    {frame_path_.held(), io_.start_unix_seconds, io_.version},
                     metrics_text_);
   std::string error = io_.write_metrics(metrics_text_);
   if (error.empty() != metrics_failing_) return;
@@ -216,7 +221,11 @@ ProgramEnd Program::Run() noexcept {
   int number = 0;
   try {
     StartUp();
-    if (ending_) return Shutdown(1, std::string(kPortAMissingMessage));
+    if (ending_) {
+      ProgramEnd end = Shutdown(1, std::string(kPortAMissingMessage));
+      end.configuration_fault = true;
+      return end;
+    }
     while (RunPass()) {
     }
     WriteMetrics();
@@ -260,7 +269,7 @@ ProgramEnd Program::ReportFatalError(int number) noexcept {
   } catch (...) {
   }
   reporting_ = false;
-  return {1, reason, last_failure_, true};
+  return {1, reason, last_failure_, true, configuration_fault_};
 }
 
 }  // namespace hopstone

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace hopstone {
 
 // The file's bytes. Throws Failure 53 for a missing file, 75 for a directory
@@ -18,7 +20,7 @@ inline constexpr char kNotRegularFile[] = "not a regular file";
 // controlling terminal, and refused unless it is a regular file, so that
 // the log always goes to a disk.
 struct WritableFile {
-  int fd = -1;
+  UniqueFd fd;
   // The errno of a failed open; 0 when the path is no regular file.
   int error = 0;
   // "not a regular file", or the system's text of the error.

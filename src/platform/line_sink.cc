@@ -12,17 +12,18 @@ namespace hopstone {
 LineSink::LineSink(std::string name, bool stamped)
     : name_(std::move(name)), stamped_(stamped) {}
 
-LineSink::~LineSink() {
-  if (owned_ && fd_ >= 0) ::close(fd_);
-}
+LineSink::~LineSink() = default;
 
 void LineSink::Attach(int fd, bool owned) {
-  if (owned_ && fd_ >= 0 && fd_ != fd) ::close(fd_);
+  // The descriptor held before closes, unless it is the one given again.
+  if (owned_fd_.get() == fd) owned_fd_.Release();
+  UniqueFd given(owned ? fd : -1);
   OutputDescriptor out = NonBlockingOutput(fd);
-  if (out.owned && owned) ::close(fd);
   out_ = out;
   fd_ = out.fd;
-  owned_ = out.owned || owned;
+  // A non-blocking descriptor of the sink's own takes the place of the one
+  // given, which then closes.
+  owned_fd_ = out.owned ? UniqueFd(out.fd) : std::move(given);
   pollable_ = out.pollable;
   write_call_ = out.call;
   closed_ = false;
@@ -34,9 +35,8 @@ void LineSink::Close(std::string why) {
   // What waits still goes to the file being closed.
   Flush();
   DropQueued();
-  if (owned_ && fd_ >= 0) ::close(fd_);
+  owned_fd_.Reset();
   fd_ = -1;
-  owned_ = false;
   closed_ = true;
   why_ = std::move(why);
   last_why_ = why_;

@@ -71,7 +71,8 @@ class LineSink : public PollSource {
   std::string name_;
   bool stamped_;
   int fd_ = -1;
-  bool owned_ = false;
+  // fd_ when the sink closes it.
+  UniqueFd owned_fd_;
   // A pipe or terminal: worth waiting for in poll(). Anything else (a
   // regular file) is written through.
   bool pollable_ = false;

@@ -45,28 +45,32 @@ MetricsFile::MetricsFile(std::string path)
     throw Failure(kPathFileAccessError,
                   "cannot write metrics " + path_ + ": " + why, EINVAL);
   }
-  int fd = OpenTemporary(temporary_);
-  if (fd < 0) {
+  UniqueFd fd(OpenTemporary(temporary_));
+  if (!fd.valid()) {
     int error = errno;
     throw Failure(OpenErrorNumber(error, OpenKind::kFile),
                   SystemText("cannot write metrics " + temporary_, error),
                   error);
   }
-  ::close(fd);
+  fd.Close();
   ::unlink(temporary_.c_str());
 }
 
 std::string MetricsFile::Replace(std::string_view text) {
-  int fd = OpenTemporary(temporary_);
-  if (fd < 0) return SystemText("cannot write metrics " + temporary_, errno);
+  UniqueFd fd(OpenTemporary(temporary_));
+  if (!fd.valid()) {
+    return SystemText("cannot write metrics " + temporary_, errno);
+  }
   int error = 0;
   while (!text.empty() && error == 0) {
-    IoResult result = WriteSome(fd, text);
+    IoResult result = WriteSome(fd.get(), text);
     // A file that takes nothing (it never should) is given up at once.
     error = result.error != 0 ? result.error : result.bytes == 0 ? EAGAIN : 0;
     text.remove_prefix(result.bytes);
   }
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (int close_error = fd.Close(); close_error != 0 && error == 0) {
+    error = close_error;
+  }
   std::string what = "cannot write metrics " + temporary_;
   std::string why_not =
       error == 0 ? WhyNotReplaced(path_, /*folder=*/false) : std::string();

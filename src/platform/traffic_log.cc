@@ -31,16 +31,15 @@ WritableFile OpenForAppend(const std::string& path) {
 TrafficLog::TrafficLog(std::string path)
     : path_(std::move(path)), sink_(path_, /*stamped=*/true) {
   WritableFile file = OpenForAppend(path_);
-  if (file.fd < 0) ThrowOpenFailure(path_, file);
-  sink_.Attach(file.fd, /*owned=*/true);
+  if (!file.fd.valid()) ThrowOpenFailure(path_, file);
+  sink_.Attach(file.fd.Release(), /*owned=*/true);
 }
 
 void TrafficLog::Check(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     WritableFile file = OpenWritableFile(path, O_APPEND, 0);
-    if (file.fd < 0) ThrowOpenFailure(path, file);
-    ::close(file.fd);
+    if (!file.fd.valid()) ThrowOpenFailure(path, file);
     return;
   }
   WritableFile missing;
@@ -66,7 +65,7 @@ void TrafficLog::Check(const std::string& path) {
 
 std::string TrafficLog::Reopen() {
   WritableFile file = OpenForAppend(path_);
-  if (file.fd < 0) {
+  if (!file.fd.valid()) {
     std::string failure = "cannot open log " + path_ + ": " + file.Reason();
     sink_.Close("could not be opened: " + file.Reason());
     if (failure == failure_) return {};
@@ -75,7 +74,7 @@ std::string TrafficLog::Reopen() {
   }
   // What waits still goes to the old file, then the new one takes over.
   sink_.Flush();
-  sink_.Attach(file.fd, /*owned=*/true);
+  sink_.Attach(file.fd.Release(), /*owned=*/true);
   if (failure_.empty()) return {};
   failure_.clear();
   return "log " + path_ + " opened again";

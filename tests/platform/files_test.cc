@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "fakes.h"
+#include "platform/descriptor.h"
 #include "platform/metrics_file.h"
 #include "platform/traffic_log.h"
 
@@ -33,6 +34,40 @@ class FilesTest : public testing::Test {
 
   std::string dir_;
 };
+
+// Whether the descriptor is open.
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) >= 0; }
+
+TEST(UniqueFdTest, ClosesOnceWhateverMovesIt) {
+  int pair[2];
+  ASSERT_EQ(::pipe(pair), 0);
+  {
+    UniqueFd first(pair[0]);
+    UniqueFd second(std::move(first));
+    EXPECT_FALSE(first.valid());
+    EXPECT_EQ(second.get(), pair[0]);
+    UniqueFd third;
+    third = std::move(second);
+    EXPECT_TRUE(IsOpen(pair[0]));
+    // Taking another closes the one held; the same one again stays open.
+    third.Reset(pair[0]);
+    EXPECT_TRUE(IsOpen(pair[0]));
+    third.Reset(pair[1]);
+    EXPECT_FALSE(IsOpen(pair[0]));
+    EXPECT_EQ(third.Close(), 0);
+    EXPECT_FALSE(IsOpen(pair[1]));
+    EXPECT_EQ(third.Close(), 0);
+  }
+  ASSERT_EQ(::pipe(pair), 0);
+  {
+    UniqueFd kept(pair[0]);
+    EXPECT_EQ(kept.Release(), pair[0]);
+    UniqueFd closed(pair[1]);
+  }
+  EXPECT_TRUE(IsOpen(pair[0]));
+  EXPECT_FALSE(IsOpen(pair[1]));
+  ::close(pair[0]);
+}
 
 TEST_F(FilesTest, ReadsEveryByte) {
   std::string bytes("MYCALL N0CALL\r\n\0\xFF", 17);
