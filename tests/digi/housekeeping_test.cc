@@ -205,7 +205,8 @@ TEST(RunTickStageBeaconTest, TheLongestIdentificationFitsAFrame) {
   station.state.clock_text = "12:34:56";
   station.state.tick_flag = true;
   RunTickStage(station.state);
-  const std::string& frame = station.state.out_frame;
+  ASSERT_FALSE(station.transmitter.handed.empty());
+  const std::string& frame = station.transmitter.handed.back();
   ASSERT_NE(frame.find(text), std::string::npos);
   EXPECT_EQ(frame.size() - 2, 1023u);
 }
