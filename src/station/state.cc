@@ -31,6 +31,10 @@ ChannelList SendingChannels(const State& state) {
 
 void WriteToTncPorts(State& state, std::string_view line, size_t information) {
   constexpr std::string_view kEnding = "\n\r";
+  auto takes = [&state](int port) {
+    return state.port_mode[port] == kTncMode && state.ports[port] != nullptr;
+  };
+  if (!takes(kPortA) && !takes(kPortB)) return;
   // The information ends at its first CR or LF: what follows could pass for
   // a frame heard from another station.
   size_t cut = line.find_first_of(
@@ -53,9 +57,7 @@ void WriteToTncPorts(State& state, std::string_view line, size_t information) {
   std::memcpy(text + line.size(), kEnding.data(), kEnding.size());
   std::string_view written(text, line.size() + kEnding.size());
   for (int port : {kPortA, kPortB}) {
-    if (state.port_mode[port] == kTncMode && state.ports[port] != nullptr) {
-      state.ports[port]->Write(written);
-    }
+    if (takes(port)) state.ports[port]->Write(written);
   }
 }
 
