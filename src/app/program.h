@@ -14,6 +14,7 @@
 #include "console/paint_throttle.h"
 #include "console/screen.h"
 #include "digi/frame_path.h"
+#include "igate/igate.h"
 #include "serial/ports.h"
 #include "serial/receive.h"
 #include "serial/transmit.h"
@@ -55,6 +56,9 @@ struct ProgramIo {
   std::function<std::string(std::string_view text)> write_metrics;
   // When the program started, in seconds since 1970 (UTC), for the metrics.
   double start_unix_seconds = 0;
+  // The iGate's connection to its server; without it the iGate does not
+  // run, whatever the configuration says.
+  LineConnection* igate_link = nullptr;
 };
 
 struct ProgramEnd {
@@ -92,6 +96,7 @@ class Program {
   const State& state() const { return state_; }
   const FramePath& frame_path() const { return frame_path_; }
   const Screen& screen() const { return screen_; }
+  const Igate* igate() const { return igate_ ? &*igate_ : nullptr; }
 
  private:
   void Stage(const char* id);
@@ -109,6 +114,7 @@ class Program {
   // a metrics file.
   std::optional<double> SecondsToMetrics() const;
   ProgramEnd Shutdown(int exit_status, std::string reason) noexcept;
+  void CloseIgate() noexcept;
   ProgramEnd ReportFatalError(int number) noexcept;
 
   ProgramIo io_;
@@ -119,6 +125,7 @@ class Program {
   PortTransmitter transmitter_;
   FramePath frame_path_;
   std::array<PortReceiver, 2> receivers_;
+  std::optional<Igate> igate_;
   bool ending_ = false;
   PaintThrottle paint_throttle_;
   double now_ = 0;

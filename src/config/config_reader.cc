@@ -10,13 +10,24 @@ namespace {
 void ApplyLine(std::string_view line, ConfigTable& table,
                MonitorOutput& console) {
   std::string echo = "     ";
-  echo.append(line);
-  console.PrintLine(echo);
   size_t blank = line.find(' ');
-  if (blank == std::string_view::npos || blank == 0) return;
-  std::optional<int> slot =
-      ConfigTable::FindKey(UpperCase(line.substr(0, blank)));
-  if (slot) table.SetValue(*slot, UpperCase(line.substr(blank + 1)));
+  std::optional<int> slot;
+  if (blank != std::string_view::npos && blank != 0) {
+    slot = ConfigTable::FindKey(UpperCase(line.substr(0, blank)));
+  }
+  if (!slot) {
+    echo.append(line);
+    console.PrintLine(echo);
+    return;
+  }
+  std::string_view value = line.substr(blank + 1);
+  // A secret's line is echoed with its value masked.
+  echo.append(line.substr(0, blank + 1));
+  echo.append(ShownValue(*slot, value));
+  console.PrintLine(echo);
+  SlotKind kind = KindOfSlot(*slot);
+  bool keeps_case = kind == SlotKind::kCaseText || kind == SlotKind::kSecret;
+  table.SetValue(*slot, keeps_case ? std::string(value) : UpperCase(value));
 }
 
 }  // namespace

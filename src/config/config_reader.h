@@ -1,6 +1,7 @@
 // The reader of HOPSTONE.INI. Each line is a key name, one blank and the
-// value; key and value are stored upper case, the value exactly as it stands
-// after the first blank (further blanks included). Lines end at CR LF, at a
+// value; key and value are stored upper case (the value of a key that keeps
+// its case, such as a server filter or a passcode, as written), the value
+// exactly as it stands after the first blank (further blanks included). Lines end at CR LF, at a
 // lone CR or at a lone LF; the last line counts without a line end too. A
 // line without a blank, beginning with a blank, or whose first word is no key
 // name sets nothing. The last line for a key wins. A UTF-8 byte-order mark,
@@ -18,7 +19,8 @@ namespace hopstone {
 inline constexpr std::string_view kConfigFileName = "HOPSTONE.INI";
 
 // Reads the file's bytes into the table, echoing "READING HOPSTONE.INI FILE"
-// and every line, after five blanks, on the console.
+// and every line, after five blanks, on the console (a secret's value
+// masked).
 void ReadConfigText(std::string_view file, ConfigTable& table,
                     MonitorOutput& console);
 

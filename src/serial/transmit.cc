@@ -27,28 +27,48 @@ void PortTransmitter::RenderLine(State& state, std::string_view prefix) {
 bool PortTransmitter::SendOnKissPort(State& state, int port, int mask_slot,
                                      std::string_view prefix) {
   std::string_view mask = state.config.Value(mask_slot);
-  std::string& frame = state.out_frame;
   bool sent = false;
   for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
     if (!SubPortSends(mask, sub_port)) continue;
-    if (frame.size() < 2) frame.resize(2);
-    frame[0] = kFend;
-    frame[1] = static_cast<char>(sub_port << 4);
-
-    if (ByteChannel* channel = state.ports[port]) {
-      wire_.clear();
-      AppendKissEncoded(frame, wire_);
-      AppendKissFrameEnd(*channel, wire_);
-      channel->Write(wire_);
-    }
-    RenderLine(state, prefix);
-    state.console->PrintLine(line_);
-    state.sub_port_counters[sub_port] += static_cast<double>(frame.size());
-    state.statistics.Count(port, sub_port, Counter::kSent);
-    state.sent_on[port] |= static_cast<uint16_t>(1u << sub_port);
+    SendCopy(state, port, sub_port, prefix);
     sent = true;
   }
   return sent;
+}
+
+void PortTransmitter::SendCopy(State& state, int port, int sub_port,
+                               std::string_view prefix) {
+  std::string& frame = state.out_frame;
+  if (frame.size() < 2) frame.resize(2);
+  frame[0] = kFend;
+  frame[1] = static_cast<char>(sub_port << 4);
+  if (ByteChannel* channel = state.ports[port]) {
+    wire_.clear();
+    AppendKissEncoded(frame, wire_);
+    AppendKissFrameEnd(*channel, wire_);
+    channel->Write(wire_);
+  }
+  RenderLine(state, prefix);
+  state.console->PrintLine(line_);
+  state.sub_port_counters[sub_port] += static_cast<double>(frame.size());
+  state.statistics.Count(port, sub_port, Counter::kSent);
+  state.sent_on[port] |= static_cast<uint16_t>(1u << sub_port);
+}
+
+void PortTransmitter::TransmitOn(State& state, int port, int sub_port) {
+  state.sent_on = {};
+  if (state.port_mode[port] == kKissMode) {
+    SendCopy(state, port, sub_port, port == kPortA ? "OUTA:" : "OUTB:");
+    return;
+  }
+  if (state.port_mode[port] != kTncMode) return;
+  RenderLine(state, port == kPortA ? "SERA:" : "SERB:");
+  state.console->PrintLine(line_);
+  if (ByteChannel* channel = state.ports[port]) {
+    std::string text = line_.substr(kPrefixLength);
+    text.append("\n\r");
+    channel->Write(text);
+  }
 }
 
 void PortTransmitter::Transmit(State& state) {

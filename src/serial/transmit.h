@@ -31,6 +31,7 @@ bool SubPortSends(std::string_view mask, int sub_port);
 class PortTransmitter final : public FrameTransmitter {
  public:
   void Transmit(State& state) override;
+  void TransmitOn(State& state, int port, int sub_port) override;
 
  private:
   // Renders the monitor line of out_frame behind the prefix in line_.
@@ -39,6 +40,8 @@ class PortTransmitter final : public FrameTransmitter {
   // sent.
   bool SendOnKissPort(State& state, int port, int mask_slot,
                       std::string_view prefix);
+  // Sends one copy on the port and sub-port.
+  void SendCopy(State& state, int port, int sub_port, std::string_view prefix);
 
   std::string wire_;
   std::string line_;

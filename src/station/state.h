@@ -11,6 +11,7 @@
 #include "base/io.h"
 #include "config/config_table.h"
 #include "station/dupe_table.h"
+#include "station/igate_status.h"
 #include "station/statistics.h"
 
 namespace hopstone {
@@ -46,6 +47,9 @@ class FrameTransmitter {
  public:
   virtual ~FrameTransmitter() = default;
   virtual void Transmit(State& state) = 0;
+  // Sends state.out_frame on one port and KISS sub-port only, whatever the
+  // port's sub-port mask says (a TNC-mode port gets its monitor text).
+  virtual void TransmitOn(State& state, int port, int sub_port) = 0;
 };
 
 struct State {
@@ -66,6 +70,8 @@ struct State {
 
   // The counters of the ports and the heard list, since the start.
   Statistics statistics;
+  // The iGate's connection and counters.
+  IgateStatus igate;
 
   // The time of day read at the latest step boundary, with its fraction.
   double now = 0;

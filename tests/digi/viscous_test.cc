@@ -24,6 +24,7 @@ using PathText = std::vector<std::string>;
 class SentFrames : public FrameTransmitter {
  public:
   void Transmit(State& state) override { frames.push_back(state.out_frame); }
+  void TransmitOn(State& state, int, int) override { Transmit(state); }
   std::vector<std::string> frames;
 };
 
