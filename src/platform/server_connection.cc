@@ -1,5 +1,6 @@
 #include "platform/server_connection.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -74,7 +75,13 @@ void ServerConnection::Connect(std::string_view host, std::string_view port) {
   }
   phase_ = Phase::kResolving;
   ares_addrinfo_hints hints{};
-  hints.ai_family = AF_UNSPEC;
+  // An address is taken as it stands (c-ares would ask the name servers
+  // for it when the family is left open).
+  in6_addr numeric{};
+  hints.ai_family = ::inet_pton(AF_INET, host_.c_str(), &numeric) == 1 ? AF_INET
+                    : ::inet_pton(AF_INET6, host_.c_str(), &numeric) == 1
+                        ? AF_INET6
+                        : AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   // The callback may come at once, before this returns.
   ares_getaddrinfo(channel_, host_.c_str(), port_.c_str(), &hints, Resolved,
