@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/program.h"
+#include "console/statistics_report.h"
+#include "station/metrics_text.h"
 #include "fake_world.h"
 #include "serial/kiss.h"
 #include "support/frames.h"
@@ -328,6 +330,38 @@ TEST_F(IgateCycleTest, ReceiveOnlyNeverSends) {
   Pass();
   EXPECT_TRUE(SentOnPortA().empty());
   EXPECT_EQ(program_->state().igate.to_rf, 0u);
+}
+
+TEST_F(IgateCycleTest, StatsAndMetricsShowTheIgate) {
+  Start();
+  Pass();
+  PrintStatistics(program_->state());
+  EXPECT_TRUE(Shown("IGATE NOT CONNECTED"));
+  LogIn();
+  Hear(kHeard);
+  Hear(UiFrame("N1ABC", "APRS", {}, "?APRS?"));
+  link_.Line("K1XYZ>APRS::N1ABC-7  :hi");
+  Pass();
+  world_.lines.clear();
+  PrintStatistics(program_->state());
+  EXPECT_TRUE(Shown("IGATE CONNECTED TO 127.0.0.1:14580 SINCE 00:16:41, "
+                    "VERIFIED"))
+      << testing::PrintToString(world_.lines);
+  EXPECT_TRUE(Shown("IGATE UPLOADED 1 RECEIVED 1 TO RF 0 LIMITED 0 DROPPED 0 "
+                    "CONNECTS 1"));
+  EXPECT_TRUE(Shown("IGATE NOT GATED path 0 own_call 0 query 1 third_party 0 "
+                    "too_long 0 malformed 0"));
+  std::string text;
+  FormatMetricsText(program_->state(), {}, text);
+  for (const char* sample :
+       {"hopstone_igate_connected 1\n", "hopstone_igate_verified 1\n",
+        "hopstone_igate_uploaded_total 1\n",
+        "hopstone_igate_not_gated_total{reason=\"query\"} 1\n",
+        "hopstone_igate_not_gated_total{reason=\"path\"} 0\n",
+        "hopstone_igate_to_rf_total 0\n", "hopstone_igate_limited_total 0\n",
+        "hopstone_igate_connects_total 1\n"}) {
+    EXPECT_NE(text.find(sample), std::string::npos) << sample;
+  }
 }
 
 TEST_F(IgateCycleTest, WithoutIgserverNothingRuns) {
