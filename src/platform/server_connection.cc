@@ -16,6 +16,9 @@ namespace hopstone {
 namespace {
 
 constexpr size_t kReadChunk = 4096;
+// The system's send buffer is kept small as well (it doubles the value):
+// lines that wait minutes for a server are of no use to it.
+constexpr int kSocketSendBuffer = 32 * 1024;
 
 std::string HostPort(const std::string& host, const std::string& port) {
   return (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
@@ -128,6 +131,8 @@ void ServerConnection::ConnectNext() {
     }
     int on = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &kSocketSendBuffer,
+                 sizeof kSocketSendBuffer);
     const auto* target = reinterpret_cast<const sockaddr*>(&address.storage);
     if (::connect(fd_, target, address.length) == 0 || errno == EINPROGRESS) {
       return;

@@ -13,7 +13,9 @@
 #include "app/program.h"
 #include "console/statistics_report.h"
 #include "station/metrics_text.h"
+#include "fake_aprs_server.h"
 #include "fake_world.h"
+#include "platform/server_connection.h"
 #include "serial/kiss.h"
 #include "support/frames.h"
 
@@ -362,6 +364,47 @@ TEST_F(IgateCycleTest, StatsAndMetricsShowTheIgate) {
         "hopstone_igate_connects_total 1\n"}) {
     EXPECT_NE(text.find(sample), std::string::npos) << sample;
   }
+}
+
+// The real connection, its lookup asking a name server that never answers:
+// every pass repeats what it heard at once, until the try is given up.
+TEST(IgateLookupTest, LookupThatHangsDelaysNoFrame) {
+  SilentNameServer name_server;
+  ServerConnection link(name_server.Address());
+  FakeWorld world;
+  world.config =
+      "COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\nMYALIAS RELAY\r\n"
+      "IGSERVER igate.example.invalid\r\nIGPASS 1\r\n";
+  world.clock.now = 100;
+  ProgramIo io = world.Io();
+  io.igate_link = &link;
+  Program program(io);
+  program.StartUp();
+  KissDecoder decoder;
+  int repeated = 0;
+  for (int i = 0; i < 40; ++i) {
+    world.com2.input +=
+        OnWire(UiFrame("N2XYZ", "APRS", {"RELAY"}, ">" + std::to_string(i)));
+    ASSERT_TRUE(program.RunPass());
+    // Repeated on port A in the very pass that heard it.
+    for (char c : world.com1.written) {
+      if (decoder.Feed(c) && decoder.frame().find(">" + std::to_string(i)) !=
+                                 std::string::npos) {
+        ++repeated;
+      }
+    }
+    world.com1.written.clear();
+    world.clock.Advance(1);
+    EXPECT_TRUE(i >= 25 || link.resolving()) << i;
+  }
+  EXPECT_EQ(repeated, 40);
+  EXPECT_GT(name_server.Queries(), 0);
+  bool given_up = false;
+  for (const std::string& line : world.lines) {
+    given_up |= line.find("IGATE LOST: no connection within 30 s") !=
+                std::string::npos;
+  }
+  EXPECT_TRUE(given_up);
 }
 
 TEST_F(IgateCycleTest, WithoutIgserverNothingRuns) {
