@@ -84,6 +84,24 @@ std::optional<NotGated> GateInner(std::string_view packet,
 
 }  // namespace
 
+std::string_view NotGatedText(NotGated reason) {
+  switch (reason) {
+    case NotGated::kPath:
+      return "a digipeater is TCPIP, TCPXX, NOGATE or RFONLY";
+    case NotGated::kOwnCall:
+      return "the source is one of the station's own calls";
+    case NotGated::kQuery:
+      return "a general query";
+    case NotGated::kThirdParty:
+      return "a third-party packet that cannot be unwrapped";
+    case NotGated::kTooLong:
+      return "the line would be longer than 510 bytes";
+    case NotGated::kMalformed:
+      return "an address is no call of letters and digits";
+  }
+  return "";
+}
+
 bool IsNoGateCall(std::string_view call) {
   std::string bare = UpperCase(BareCall(call));
   return bare == "TCPIP" || bare == "TCPXX" || bare == "NOGATE" ||

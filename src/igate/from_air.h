@@ -40,6 +40,9 @@ struct AirGating {
 // NOGATE, RFONLY.
 bool IsNoGateCall(std::string_view call);
 
+// A short text of the reason, for --explain.
+std::string_view NotGatedText(NotGated reason);
+
 // The line for the frame (decoded, both FENDs included, an intake-taken
 // frame with its 03 F0) into `line` without CR LF; or why not. Never reads
 // outside the frame.
