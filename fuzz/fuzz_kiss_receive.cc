@@ -211,7 +211,7 @@ class Station {
     // The KISS parameters that the port set-up sends are no frame of the
     // station's.
     if (state().module_id == "COMM") return;
-    Require(held == state().out_frame,
+    Require(held == fuzzed_.program().transmitter().sending(),
             "a KISS port got other bytes than the frame being sent", held);
     Require(state().dupe_table.entries.size() <= kDupeTableCapacity,
             "the duplicate table holds more than 60 entries");

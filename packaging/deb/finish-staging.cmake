@@ -12,7 +12,7 @@ foreach(program hopstone hopstone-kisssim)
     message(FATAL_ERROR "strip ${program} failed")
   endif()
 endforeach()
-file(GLOB pages "${root}${CPACK_HOPSTONE_MAN_DIR}/*.1")
+file(GLOB pages "${root}${CPACK_HOPSTONE_MAN_DIR}/../man*/*.[1-8]")
 if(NOT pages)
   message(FATAL_ERROR "no man pages in ${root}${CPACK_HOPSTONE_MAN_DIR}: "
                       "is scdoc installed?")

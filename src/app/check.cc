@@ -85,7 +85,7 @@ std::string ChannelsText(const IgateSettings& settings) {
     for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
       if (!settings.Receives(port, sub_port)) continue;
       if (!text.empty()) text += ", ";
-      text += IgateChannelText({port, sub_port});
+      text += ChannelText({port, sub_port});
     }
   }
   return text;
@@ -117,7 +117,7 @@ void AddIgateLines(const std::optional<IgateSettings>& igate,
   AddLine(out, "iGate to air",
           "messages for stations heard within the hour, and their senders' "
           "next position, on " +
-              IgateChannelText(*igate->transmit) + ", " + path +
+              ChannelText(*igate->transmit) + ", " + path +
               ", at most " + std::to_string(igate->per_minute) +
               " a minute and " + std::to_string(igate->per_five_minutes) +
               " in 5 minutes");

@@ -36,7 +36,7 @@ std::string AddressText(std::string_view address) {
 std::string ExaminedAddress(std::string_view frame) {
   FrameView view(frame);
   FrameView::Digipeaters walk = view.WalkDigipeaters();
-  for (size_t i = 2; i < 2 + walk.count; ++i) {
+  for (size_t i = kFirstDigipeaterAddress; i < walk.end(); ++i) {
     if (!view.Repeated(i)) return AddressText(view.Address(i));
   }
   return {};

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/channel.h"
 #include "base/failure.h"
 #include "base/io.h"
+#include "config/config_reader.h"
 #include "digi/frame_path.h"
 #include "igate/settings.h"
 #include "serial/transmit.h"
@@ -27,10 +29,9 @@ Failure NamingConfigFile(const Failure& failure, std::string_view file_name);
 // file's bytes read into the table, with their echo on the console, and the
 // conversions of the identity stage, which end with the iGate's settings
 // (none without IGSERVER). Throws Failure naming `file_name`.
-std::optional<IgateSettings> ReadAndConvertConfig(State& state,
-                                                  std::string_view config,
-                                                  MonitorOutput& console,
-                                                  std::string_view file_name);
+std::optional<IgateSettings> ReadAndConvertConfig(
+    State& state, std::string_view config, MonitorOutput& console,
+    std::string_view file_name, ConfigEcho echo = ConfigEcho::kEveryLine);
 
 // The console as a list of lines.
 class LineList : public MonitorOutput {

@@ -41,9 +41,16 @@ void EndFatalReport(Screen& screen) { ShutdownScreen(screen); }
 
 std::string FatalReason(std::string_view module_id, int number,
                         std::string_view detail) {
-  std::string reason =
-      "Module Id: " + std::string(module_id) + "\n" + ErrorNumberLine(number);
-  if (!detail.empty()) reason += "\n" + std::string(detail);
+  // Built by appending: GCC 12 sees an overlap that is not there in
+  // "literal" + string at -O3.
+  std::string reason = "Module Id: ";
+  reason.append(module_id);
+  reason.push_back('\n');
+  reason += ErrorNumberLine(number);
+  if (!detail.empty()) {
+    reason.push_back('\n');
+    reason.append(detail);
+  }
   return reason;
 }
 

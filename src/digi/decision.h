@@ -28,7 +28,8 @@
 namespace hopstone {
 
 // The position (counted from 1) of the first digipeater address.
-inline constexpr size_t kFirstDigipeater = kFirstDigipeaterIndex + 1;
+inline constexpr size_t kFirstDigipeater =
+    FrameView::AddressPosition(kFirstDigipeaterAddress);
 
 // What the decision hands on: the frame to send, the position of the
 // digipeater address it examined, and, from the flood and trace rules with

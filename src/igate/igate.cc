@@ -176,7 +176,7 @@ void Igate::FromInternet(State& state, const std::string& line) {
     if (*refused == NotSent::kLimited) ++state.igate.limited;
     return;
   }
-  const IgateChannel channel = *settings_.transmit;
+  const Channel channel = *settings_.transmit;
   frame_.assign("\xC0");
   frame_.push_back(static_cast<char>(channel.sub_port << 4));
   frame_.append(kAprsDestination);

@@ -47,7 +47,7 @@ class Igate {
   // Sends a frame from the Internet (a held frame, both FENDs included) on
   // the channel through the duplicate check; returns whether it went out.
   using SendFrame =
-      std::function<bool(State& state, std::string& frame, IgateChannel on)>;
+      std::function<bool(State& state, std::string& frame, Channel on)>;
 
   Igate(const State& state, IgateSettings settings, LineConnection& link,
         SendFrame send);

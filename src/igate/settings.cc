@@ -110,7 +110,7 @@ void ReadReceive(const ConfigTable& config, IgateSettings& settings) {
   if (!config.Given(kIgRx)) return;
   settings.receive = {};
   for (std::string_view part : Split(config.Value(kIgRx), ',')) {
-    std::optional<IgateChannel> channel = ReadIgateChannel(part);
+    std::optional<Channel> channel = ParseChannel(UpperCase(part));
     if (!channel) {
       Refuse(config, kIgRx, "give channels from A/0 to B/15, comma-separated");
     }
@@ -121,7 +121,7 @@ void ReadReceive(const ConfigTable& config, IgateSettings& settings) {
 
 void ReadTransmit(const ConfigTable& config, IgateSettings& settings) {
   if (config.Given(kIgTx)) {
-    settings.transmit = ReadIgateChannel(Trimmed(config.Value(kIgTx)));
+    settings.transmit = ParseChannel(UpperCase(Trimmed(config.Value(kIgTx))));
     if (!settings.transmit) Refuse(config, kIgTx, kChannels);
   }
   if (config.Given(kIgTxVia) && !Trimmed(config.Value(kIgTxVia)).empty()) {
@@ -159,29 +159,6 @@ void ReadTransmit(const ConfigTable& config, IgateSettings& settings) {
 }
 
 }  // namespace
-
-std::optional<IgateChannel> ReadIgateChannel(std::string_view text) {
-  if (text.size() < 3 || text[1] != '/') return std::nullopt;
-  char letter = text[0];
-  int port;
-  if (letter == 'A' || letter == 'a') {
-    port = kPortA;
-  } else if (letter == 'B' || letter == 'b') {
-    port = kPortB;
-  } else {
-    return std::nullopt;
-  }
-  std::string_view sub = text.substr(2);
-  if (sub.size() > 2 || sub[0] == '-') return std::nullopt;
-  std::optional<int> sub_port = WholeNumber(sub, 0, kSubPorts - 1);
-  if (!sub_port) return std::nullopt;
-  return IgateChannel{port, *sub_port};
-}
-
-std::string IgateChannelText(IgateChannel channel) {
-  return std::string(1, static_cast<char>('A' + channel.port)) + "/" +
-         std::to_string(channel.sub_port);
-}
 
 std::optional<IgateSettings> ReadIgateSettings(const ConfigTable& config) {
   if (!config.Given(kIgServer)) return std::nullopt;

@@ -1,7 +1,6 @@
 // The iGate's settings as the CALL stage reads them from the configuration:
 // the server, the login, the passcode and filter, the channels it gates
 // from and the one it sends on, the path and the limit of what it sends.
-// A channel is a port letter and a KISS sub-port, "A/0" to "B/15".
 #ifndef HOPSTONE_IGATE_SETTINGS_H_
 #define HOPSTONE_IGATE_SETTINGS_H_
 
@@ -11,21 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/channel.h"
 #include "station/state.h"
 
 namespace hopstone {
 
 inline constexpr std::string_view kDefaultIgatePort = "14580";
-
-struct IgateChannel {
-  int port = kPortA;
-  int sub_port = 0;
-  bool operator==(const IgateChannel&) const = default;
-};
-
-// "A/0" to "B/15"; none for another text.
-std::optional<IgateChannel> ReadIgateChannel(std::string_view text);
-std::string IgateChannelText(IgateChannel channel);
 
 struct IgateSettings {
   std::string host;
@@ -37,7 +27,7 @@ struct IgateSettings {
   // The channels gated from the air: bit k of an entry for sub-port k.
   std::array<uint16_t, 2> receive{0xFFFF, 0xFFFF};
   // The channel messages from the Internet go out on; none: receive-only.
-  std::optional<IgateChannel> transmit;
+  std::optional<Channel> transmit;
   // The digipeater field of those frames (7 bytes an address, the last one
   // without the extension bit), empty for none.
   std::string transmit_path;

@@ -1,8 +1,10 @@
-// The manual page hopstone(1) documents what the program knows: every key
-// of HOPSTONE.INI has an entry in its HOPSTONE.INI section, and every name
-// that the command HELP lists has an entry, so that a key or a command added
-// without its documentation fails here. An entry is a line of the page's
-// source, man/hopstone.1.scd, that starts with the name in bold (*NAME*).
+// The manual pages document what the program knows: every key of
+// HOPSTONE.INI has an entry in the KEYS section of hopstone.ini(5), and every
+// name that the command HELP lists has an entry in hopstone(1) or
+// hopstone.ini(5), so that a key or a command added without its
+// documentation fails here. An entry is a line of a page's scdoc source that
+// starts with the name in bold (*NAME*), followed by its indented
+// description.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,13 +15,15 @@
 
 #include "config/config_table.h"
 #include "console/command_line.h"
+#include "doc_block.h"
 #include "fakes.h"
 
 namespace hopstone {
 namespace {
 
-std::string ReadPageSource() {
-  std::ifstream file(std::string(HOPSTONE_SOURCE_DIR) + "/man/hopstone.1.scd");
+std::string ReadPageSource(std::string_view page) {
+  std::ifstream file(std::string(HOPSTONE_SOURCE_DIR) + "/" +
+                     std::string(page));
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
@@ -27,9 +31,10 @@ std::string ReadPageSource() {
 
 // The names in bold on the entry lines (a line that starts with a word in
 // bold and is followed by its indented description) of the section `heading`
-// ("# HOPSTONE.INI"), or of the whole page for an empty heading.
-std::set<std::string> EntryNames(std::string_view heading) {
-  std::istringstream page(ReadPageSource());
+// ("# KEYS") of `page`, or of the whole page for an empty heading.
+std::set<std::string> EntryNames(std::string_view page_name,
+                                 std::string_view heading) {
+  std::istringstream page(ReadPageSource(page_name));
   std::set<std::string> names;
   bool inside = heading.empty();
   std::string line;
@@ -52,15 +57,15 @@ std::set<std::string> EntryNames(std::string_view heading) {
   return names;
 }
 
-TEST(ManPageTest, EveryKeyHasAnEntryInTheHopstoneIniSection) {
-  std::set<std::string> entries = EntryNames("# HOPSTONE.INI");
-  ASSERT_FALSE(entries.empty()) << "no HOPSTONE.INI section in the page";
+TEST(ManPageTest, EveryKeyHasAnEntryInTheKeysOfTheConfigurationPage) {
+  std::set<std::string> entries = EntryNames(kConfigPage, "# KEYS");
+  ASSERT_FALSE(entries.empty()) << "no KEYS section in " << kConfigPage;
   int keys = 0;
   for (const SlotDefinition& slot : kConfigSlotTable) {
     if (slot.name.empty()) continue;
     ++keys;
     EXPECT_TRUE(entries.count(std::string(slot.name)))
-        << slot.name << " has no entry in the HOPSTONE.INI section";
+        << slot.name << " has no entry in the KEYS of " << kConfigPage;
   }
   EXPECT_GT(keys, 30);
 }
@@ -90,7 +95,7 @@ void AddCapitalWords(std::string_view line, std::set<std::string>& words) {
 }
 
 // Every word in capitals that HELP prints (the commands and the key names)
-// has an entry somewhere in the page.
+// has an entry somewhere in the two pages.
 TEST(ManPageTest, EveryNameThatHelpListsHasAnEntry) {
   State state;
   FakeConsole console;
@@ -102,11 +107,20 @@ TEST(ManPageTest, EveryNameThatHelpListsHasAnEntry) {
   std::set<std::string> listed;
   for (const std::string& line : console.lines) AddCapitalWords(line, listed);
   ASSERT_TRUE(listed.count("MYCALL")) << console.transcript;
-  std::set<std::string> entries = EntryNames("");
+  std::set<std::string> entries = EntryNames(kProgramPage, "");
+  entries.merge(EntryNames(kConfigPage, ""));
   for (const std::string& name : listed) {
     EXPECT_TRUE(entries.count(name))
-        << name << ", listed by HELP, has no entry in the page";
+        << name << ", listed by HELP, has no entry in the pages";
   }
+}
+
+// The first configuration that the README gives a newcomer is the fill-in
+// station of hopstone.ini(5), which the tests of digi/ and kisssim/ run.
+TEST(ManPageTest, TheReadmesFirstConfigurationIsTheFillInStation) {
+  std::string fill_in = DocBlockAfter(kConfigPage, "## A fill-in station");
+  ASSERT_NE(fill_in, "");
+  EXPECT_EQ(DocBlockAfter(kReadme, "## A first configuration"), fill_in);
 }
 
 }  // namespace

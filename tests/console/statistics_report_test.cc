@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/command_line.h"
+#include "doc_block.h"
 #include "fakes.h"
-#include "readme.h"
 #include "support/frames.h"
 
 namespace hopstone {
@@ -80,17 +80,17 @@ TEST_F(StatisticsReportTest, HeardListsTheStationsLatestFirst) {
                 "BEACON         1 02:00:00 02:00:00 B/12"}));
 }
 
-// The examples of README.md have the program's column names and widths.
-TEST_F(StatisticsReportTest, TheReadmesExamplesHaveTheProgramsColumns) {
+// The examples of hopstone(1) have the program's column names and widths.
+TEST_F(StatisticsReportTest, TheManPagesExamplesHaveTheProgramsColumns) {
   std::vector<std::string> stats = Command("STATS");
   state_.statistics.heard().Heard(Address("N0CALL"), "", kPortA, 0, 0);
   std::vector<std::string> heard = Command("HEARD");
   for (const auto& [heading, lines] :
-       {std::pair{"## Watching the station", stats},
+       {std::pair{"the totals (*ALL*):", stats},
         std::pair{"500 heard most recently, and the one heard longest ago "
                   "gives way:",
                   heard}}) {
-    std::string example = ReadmeBlockAfter(heading);
+    std::string example = DocBlockAfter(kProgramPage, heading);
     size_t second = example.find('\n') + 1;
     EXPECT_EQ(example.substr(second, example.find('\n', second) - second),
               lines[1])

@@ -44,7 +44,7 @@ class RunTickStageTest : public testing::Test {
   }
   // The information field of the frame sent last.
   std::string SentInformation() const {
-    const std::string& frame = station_.state.out_frame;
+    const std::string& frame = station_.transmitter.handed.back();
     size_t start = frame.find("\x03\xF0") + 2;
     return frame.substr(start, frame.size() - start - 1);
   }
@@ -86,7 +86,7 @@ TEST_F(RunTickStageTest, IdentifiesWithActivityOfReportedSubPorts) {
   sent.insert(sent.size() - 1, "/ 2/12:00");
   // Nothing of PORTA sends, so the frame goes nowhere; it is still recorded.
   EXPECT_EQ(station_.console.transcript, "IDENTIFYING/ 2/12:00\n12:00:00 ");
-  EXPECT_EQ(ToHex(state().out_frame), ToHex(sent));
+  EXPECT_EQ(ToHex(station_.transmitter.handed.back()), ToHex(sent));
   EXPECT_EQ(SentInformation(), "!4903.50N/07201.75W-Test/ 2/12:00");
   EXPECT_EQ(state().sub_port_counters[0], 0);
   EXPECT_EQ(state().sub_port_counters[1], 7);
@@ -101,7 +101,8 @@ TEST_F(RunTickStageTest, FirstTransmissionLineFollowsTheTime) {
   EXPECT_EQ(
       station_.console.lines.at(1),
       "12:01:00 OUTA:NOCLUE-10>APRS,/0:!4903.50N/07201.75W-Test/ .5/12:01");
-  EXPECT_EQ(state().sub_port_counters[0], state().out_frame.size());
+  EXPECT_EQ(state().sub_port_counters[0],
+            station_.transmitter.handed.back().size());
 }
 
 struct SuffixCase {

@@ -11,7 +11,7 @@
 #include "ax25/monitor_line.h"
 #include "config/config_reader.h"
 #include "digi/decision.h"
-#include "readme.h"
+#include "doc_block.h"
 #include "support/station.h"
 
 namespace hopstone {
@@ -173,12 +173,13 @@ void PrintTo(const PathCase& c, std::ostream* out) {
 
 class WideAreaStationTest : public testing::TestWithParam<PathCase> {};
 
-// The wide-area station exactly as the README gives it: the trace alias
+// The wide-area station exactly as hopstone.ini(5) gives it: the trace alias
 // WIDE, used-up aliases marked, at most two hops, WIDE1-1 for fill-in
 // service.
-TEST_P(WideAreaStationTest, RepeatsCommonPathsAsTheReadmeSays) {
+TEST_P(WideAreaStationTest, RepeatsCommonPathsAsThePageSays) {
   Station station;
-  std::string configuration = ReadmeBlockAfter("### A wide-area station");
+  std::string configuration =
+      DocBlockAfter(kConfigPage, "## A wide-area station");
   ASSERT_NE(configuration.find("MAXHOPS 2\n"), std::string::npos);
   ReadConfigText(configuration, station.state.config, station.console);
   station.Configure({});

@@ -11,7 +11,7 @@
 #include "ax25/monitor_line.h"
 #include "config/config_reader.h"
 #include "digi/frame_path.h"
-#include "readme.h"
+#include "doc_block.h"
 #include "station/clock_tick.h"
 #include "support/station.h"
 
@@ -23,8 +23,11 @@ using PathText = std::vector<std::string>;
 // Keeps every frame handed to transmission.
 class SentFrames : public FrameTransmitter {
  public:
-  void Transmit(State& state) override { frames.push_back(state.out_frame); }
-  void TransmitOn(State& state, int, int) override { Transmit(state); }
+  ChannelSet Transmit(State&, std::string_view frame,
+                      const ChannelList&) override {
+    frames.emplace_back(frame);
+    return {};
+  }
   std::vector<std::string> frames;
 };
 
@@ -32,7 +35,7 @@ std::string SrcFrame(const PathText& path, std::string_view info = ">hello") {
   return UiFrame("SRC", "APRS", path, info);
 }
 
-// The fill-in station of the README, own call N0DIG-1: WIDE1-1 as its
+// The fill-in station of hopstone.ini(5), own call N0DIG-1: WIDE1-1 as its
 // alias, direct-only repeating, frames held for 5 seconds, and a hold time
 // for duplicates; the clock stands at 100 s after midnight.
 class ViscousTest : public testing::Test {
@@ -252,12 +255,13 @@ void PrintTo(const FillInCase& c, std::ostream* out) {
 
 class FillInStationTest : public testing::TestWithParam<FillInCase> {};
 
-// The fill-in station exactly as the README gives it: MYALIAS WIDE1-1,
+// The fill-in station exactly as hopstone.ini(5) gives it: MYALIAS WIDE1-1,
 // DIRECTONLY ON, VISCOUS 5, no flood or trace alias.
 TEST_P(FillInStationTest, RepeatsCommonPathsAfterFiveSeconds) {
   Station station;
   SentFrames sent;
-  std::string configuration = ReadmeBlockAfter("### A fill-in station");
+  std::string configuration =
+      DocBlockAfter(kConfigPage, "## A fill-in station");
   ASSERT_NE(configuration.find("VISCOUS 5\n"), std::string::npos);
   ReadConfigText(configuration, station.state.config, station.console);
   station.Configure({});

@@ -64,7 +64,7 @@ TEST(IgateSettingsTest, EveryKeyGiven) {
   EXPECT_EQ(settings->receive[kPortA], (1u << 0) | (1u << 3));
   EXPECT_EQ(settings->receive[kPortB], 1u << 15);
   ASSERT_TRUE(settings->transmit);
-  EXPECT_EQ(IgateChannelText(*settings->transmit), "B/2");
+  EXPECT_EQ(ChannelText(*settings->transmit), "B/2");
   EXPECT_EQ(FieldToMonitorText(settings->transmit_path), "WIDE1-1,WIDE2-1");
   EXPECT_EQ(settings->per_minute, 3);
   EXPECT_EQ(settings->per_five_minutes, 7);
@@ -133,14 +133,6 @@ TEST(IgateSettingsTest, RefusesWrongValuesNamingKeyAndAllowedValues) {
 TEST(IgateSettingsTest, PasscodeIsRequired) {
   EXPECT_FAILURE(ReadIgateSettings(Config({{kIgServer, "host"}})),
                  kIllegalFunctionCall);
-}
-
-TEST(IgateSettingsTest, Channels) {
-  EXPECT_EQ(ReadIgateChannel("A/0"), (IgateChannel{kPortA, 0}));
-  EXPECT_EQ(ReadIgateChannel("b/15"), (IgateChannel{kPortB, 15}));
-  for (std::string text : {"A", "A/", "A0", "A/x", "A/100", "C/1", "A/1 "}) {
-    EXPECT_FALSE(ReadIgateChannel(text).has_value()) << text;
-  }
 }
 
 }  // namespace

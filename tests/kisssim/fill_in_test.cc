@@ -1,4 +1,4 @@
-// The fill-in station of the README on the simulated TNC: what it hears
+// The fill-in station of hopstone.ini(5) on the simulated TNC: what it hears
 // directly through WIDE1-1 goes out after the viscous delay, what another
 // station repeats meanwhile is dropped, what others have repeated or what
 // asks for more hops is not repeated, and its own call goes at once.
@@ -7,15 +7,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "doc_block.h"
 #include "e2e_harness.h"
-#include "readme.h"
 #include "simulation.h"
 
 namespace hopstone {
 namespace {
 
-TEST(FillInSimulationTest, HoldsDropsAndRepeatsAsTheReadmeSays) {
-  std::string configuration = ReadmeBlockAfter("### A fill-in station");
+TEST(FillInSimulationTest, HoldsDropsAndRepeatsAsThePageSays) {
+  std::string configuration =
+      DocBlockAfter(kConfigPage, "## A fill-in station");
   ASSERT_NE(configuration.find("VISCOUS 5\n"), std::string::npos);
   e2e::Hopstone program(configuration);
   Simulation simulation(program,

@@ -23,25 +23,34 @@ std::string AddressText(std::string_view address) {
     if (c != ' ') text.push_back(c);
   }
   int ssid = (At(address, 6) & 0x1E) >> 1;
-  if (ssid != 0) text += "-" + std::to_string(ssid);
+  if (ssid != 0) {
+    text.push_back('-');
+    text += std::to_string(ssid);
+  }
   return text;
 }
 
 }  // namespace
 
 std::string Render(std::string_view frame) {
-  std::string line = AddressText(frame.substr(9, kAddress)) + ">" +
-                     AddressText(frame.substr(2, kAddress));
+  // Built by appending: GCC 12 sees an overlap that is not there in
+  // string + "literal" at -O3.
+  std::string line = AddressText(frame.substr(9, kAddress));
+  line.push_back('>');
+  line += AddressText(frame.substr(2, kAddress));
   size_t i = 9;
   while (!(At(frame, i + 6) & 0x01)) {
     i += kAddress;
-    line += "," + AddressText(frame.substr(i, kAddress));
+    line.push_back(',');
+    line += AddressText(frame.substr(i, kAddress));
     unsigned char ssid = At(frame, i + 6);
     if ((ssid & 0x80) && ((ssid & 0x01) || !(At(frame, i + 13) & 0x80))) {
       line.push_back('*');
     }
   }
-  line += "/" + std::to_string(At(frame, 1) >> 4) + ":";
+  line.push_back('/');
+  line += std::to_string(At(frame, 1) >> 4);
+  line.push_back(':');
   size_t control = frame.find(std::string_view("\x03\xF0", 2));
   line += frame.substr(control + 2, frame.size() - control - 3);
   if (line.back() == '\r') line.pop_back();
