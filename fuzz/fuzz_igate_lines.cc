@@ -52,8 +52,8 @@ void Run(std::string_view bytes) {
   }
 
   size_t sent = 0;
-  const std::string header = Address("APRS") + Address("N0CALL-1") +
-                             Address("WIDE1-1", /*last=*/true);
+  const std::string header =
+      Address("APRS") + Address("N0CALL-1") + Address("WIDE1-1", /*last=*/true);
   fuzzed.on_kiss_frame = [&](const std::string& held) {
     Require(held == state.out_frame,
             "a KISS port got other bytes than the frame being sent", held);
@@ -67,8 +67,10 @@ void Run(std::string_view bytes) {
             "over WIDE1-1 on sub-port 0",
             held);
     std::string_view info = FrameView(held).Information();
-    Require(info.size() <= 256, "a frame from the Internet carries more "
-                                "than 256 information bytes", held);
+    Require(info.size() <= 256,
+            "a frame from the Internet carries more "
+            "than 256 information bytes",
+            held);
     Require(info.find(",TCPIP,N0CALL-10*:") != std::string_view::npos,
             "a frame from the Internet lacks TCPIP and the login", held);
   };

@@ -88,8 +88,7 @@ class ScriptedLink : public LineConnection {
     Require(line.size() >= 2 && line.size() <= 512 && line.ends_with("\r\n") &&
                 line.substr(0, line.size() - 2).find_first_of("\r\n") ==
                     std::string_view::npos,
-            "a line to the server is not one line of at most 510 bytes",
-            line);
+            "a line to the server is not one line of at most 510 bytes", line);
     if (!open_) return false;
     if (line.starts_with("user ")) {
       std::string_view login = line.substr(5);

@@ -29,8 +29,8 @@ class FakeAprsServer {
 
   // `receive_buffer` above 0 makes the accepted sockets' buffer that small.
   explicit FakeAprsServer(int receive_buffer = 0) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                         0);
+    listener_ =
+        ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (receive_buffer > 0) {
       ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receive_buffer,
                    sizeof receive_buffer);
@@ -52,14 +52,12 @@ class FakeAprsServer {
   FakeAprsServer& operator=(const FakeAprsServer&) = delete;
 
   int port() const { return port_; }
-  std::string Address() const {
-    return "127.0.0.1:" + std::to_string(port_);
-  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
   // Accepts, reads and answers what is there; never waits.
   void Pump() {
-    int fd = ::accept4(listener_, nullptr, nullptr,
-                       SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd =
+        ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       Drop();
       fd_ = fd;
@@ -154,10 +152,10 @@ class FakeAprsServer {
       words.push_back(line.substr(at, end - at));
       at = end + 1;
     }
-    login_well_formed_ = words.size() >= 6 && words[0] == "user" &&
-                         words[2] == "pass" && words[4] == "vers" &&
-                         (words.size() == 7 ||
-                          (words.size() >= 8 && words[7] == "filter"));
+    login_well_formed_ =
+        words.size() >= 6 && words[0] == "user" && words[2] == "pass" &&
+        words[4] == "vers" &&
+        (words.size() == 7 || (words.size() >= 8 && words[7] == "filter"));
     if (silent || !login_well_formed_) return;
     if (answer == Answer::kVerified && words[3] != "-1") {
       Send("# logresp " + words[1] + " verified, server T2FAKE");
@@ -195,8 +193,7 @@ class UnansweringListener {
     port_ = ntohs(address.sin_port);
     // Connections that fill the queue and are never accepted.
     for (int i = 0; i < 2; ++i) {
-      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                        0);
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
       fillers_.push_back(fd);
     }
@@ -230,9 +227,7 @@ class SilentNameServer {
     port_ = ntohs(address.sin_port);
   }
   ~SilentNameServer() { ::close(fd_); }
-  std::string Address() const {
-    return "127.0.0.1:" + std::to_string(port_);
-  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
   int Queries() {
     char buffer[1024];
     while (::recv(fd_, buffer, sizeof buffer, 0) > 0) ++queries_;

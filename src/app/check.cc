@@ -117,10 +117,9 @@ void AddIgateLines(const std::optional<IgateSettings>& igate,
   AddLine(out, "iGate to air",
           "messages for stations heard within the hour, and their senders' "
           "next position, on " +
-              ChannelText(*igate->transmit) + ", " + path +
-              ", at most " + std::to_string(igate->per_minute) +
-              " a minute and " + std::to_string(igate->per_five_minutes) +
-              " in 5 minutes");
+              ChannelText(*igate->transmit) + ", " + path + ", at most " +
+              std::to_string(igate->per_minute) + " a minute and " +
+              std::to_string(igate->per_five_minutes) + " in 5 minutes");
 }
 
 }  // namespace

@@ -67,9 +67,8 @@ void Program::StartUp() {
   screen_.ClearScreen();
   state_.module_id = module_id::kReadConfig;
   configuration_fault_ = true;
-  std::optional<IgateSettings> igate =
-      ReadAndConvertConfig(state_, io_.read_config(), screen_, io_.config_name,
-                           io_.config_echo);
+  std::optional<IgateSettings> igate = ReadAndConvertConfig(
+      state_, io_.read_config(), screen_, io_.config_name, io_.config_echo);
   configuration_fault_ = false;
   if (igate && io_.igate_link != nullptr) {
     igate_.emplace(state_, std::move(*igate), *io_.igate_link,
@@ -205,7 +204,8 @@ double Program::SecondsToNextDeadline() {
   if (std::optional<double> metrics = SecondsToMetrics()) {
     next = std::min(next, now_ + *metrics);
   }
-  if (igate_) next = std::min(next, now_ + igate_->SecondsToNextDeadline(state_));
+  if (igate_)
+    next = std::min(next, now_ + igate_->SecondsToNextDeadline(state_));
   // A held frame is due within its tenth of a second.
   if (std::optional<double> release =
           frame_path_.SecondsToNextRelease(state_)) {

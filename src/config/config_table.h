@@ -1,8 +1,8 @@
 // The configuration table: 64 numbered slots, each with a key name (fixed at
-// start-up, empty for the slots without a key) and a byte-string value. The file
-// reader fills values by key name, the identity stage converts the callsign
-// and path slots into AX.25 form in place, and the rest of the program reads
-// slots by number.
+// start-up, empty for the slots without a key) and a byte-string value. The
+// file reader fills values by key name, the identity stage converts the
+// callsign and path slots into AX.25 form in place, and the rest of the program
+// reads slots by number.
 #ifndef HOPSTONE_CONFIG_CONFIG_TABLE_H_
 #define HOPSTONE_CONFIG_CONFIG_TABLE_H_
 

@@ -115,8 +115,7 @@ std::optional<NotGated> GateFromAir(std::string_view frame,
   FrameView view(frame);
   FrameView::Digipeaters walk = view.WalkDigipeaters();
   std::optional<size_t> end = view.AddressFieldEnd();
-  size_t info_start =
-      end ? *end + kControlPid.size() : std::string_view::npos;
+  size_t info_start = end ? *end + kControlPid.size() : std::string_view::npos;
   if (!walk.complete || frame.substr(*end, 2) != kControlPid ||
       info_start >= frame.size()) {
     return NotGated::kMalformed;

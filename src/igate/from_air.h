@@ -47,8 +47,7 @@ std::string_view NotGatedText(NotGated reason);
 // frame with its 03 F0) into `line` without CR LF; or why not. Never reads
 // outside the frame.
 std::optional<NotGated> GateFromAir(std::string_view frame,
-                                    const AirGating& gating,
-                                    std::string& line);
+                                    const AirGating& gating, std::string& line);
 
 }  // namespace hopstone
 

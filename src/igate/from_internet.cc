@@ -15,8 +15,7 @@ constexpr size_t kCourtesyCapacity = 512;
 
 constexpr std::string_view kAnnouncements[] = {"BLN", "NWS", "SKY", "CWA",
                                                "BOM"};
-constexpr std::string_view kTelemetry[] = {"PARM.", "UNIT.", "EQNS.",
-                                           "BITS."};
+constexpr std::string_view kTelemetry[] = {"PARM.", "UNIT.", "EQNS.", "BITS."};
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -121,8 +120,7 @@ void InternetGate::Prune(double now) {
   });
 }
 
-void InternetGate::HeardOnAir(std::string_view call, bool direct,
-                              double now) {
+void InternetGate::HeardOnAir(std::string_view call, bool direct, double now) {
   if (now - pruned_at_ >= 60) Prune(now);
   std::string key = UpperCase(call);
   auto found = heard_.find(key);
@@ -185,8 +183,7 @@ std::optional<NotSent> InternetGate::Decide(std::string_view line, double now,
                       now - courtesy->second < kCourtesyWindow &&
                       IsPosition(parsed->info);
   std::string_view text = parsed->info;
-  bool message =
-      text.size() >= 11 && text[0] == ':' && text[10] == ':';
+  bool message = text.size() >= 11 && text[0] == ':' && text[10] == ':';
   if (!courtesy_due) {
     if (!message) return NotSent::kNotMessage;
     std::string_view addressee = text.substr(1, 9);
@@ -200,8 +197,8 @@ std::optional<NotSent> InternetGate::Decide(std::string_view line, double now,
     if (HeardWithin(source, now)) return NotSent::kSenderHeard;
   }
   for (std::string_view call : parsed->path) {
-    if (call == "qAX" || (IsNoGateCall(call) &&
-                          UpperCase(call.substr(0, 5)) != "TCPIP")) {
+    if (call == "qAX" ||
+        (IsNoGateCall(call) && UpperCase(call.substr(0, 5)) != "TCPIP")) {
       return NotSent::kPath;
     }
   }

@@ -149,8 +149,7 @@ void Igate::Received(State& state, const std::string& line) {
     return;
   }
   if (stage_ != Stage::kLoggingIn) return;
-  std::vector<std::string_view> words =
-      Words(std::string_view(line).substr(1));
+  std::vector<std::string_view> words = Words(std::string_view(line).substr(1));
   if (words.size() < 3 || !Is(words[0], "logresp") ||
       !Is(words[1], settings_.login)) {
     return;
@@ -211,8 +210,8 @@ void Igate::Lose(State& state, const std::string& reason) {
   state.igate.verified = false;
   state.igate.unverified = false;
   state.igate.server.clear();
-  Say(state, "IGATE LOST: " + reason + "; RETRY IN " + SecondsText(delay) +
-                 " S");
+  Say(state,
+      "IGATE LOST: " + reason + "; RETRY IN " + SecondsText(delay) + " S");
 }
 
 bool Igate::Run(State& state) {
@@ -252,8 +251,7 @@ bool Igate::Run(State& state) {
   }
   if (stage_ == Stage::kWaiting || stage_ == Stage::kConnecting) return work;
   if (now - last_received_ >= kSilenceSeconds) {
-    Lose(state,
-         "nothing received for " + SecondsText(kSilenceSeconds) + " s");
+    Lose(state, "nothing received for " + SecondsText(kSilenceSeconds) + " s");
     return true;
   }
   if (now - last_sent_ >= kKeepAliveSeconds) {

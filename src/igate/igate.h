@@ -67,7 +67,13 @@ class Igate {
   double retry_seconds() const { return retry_seconds_; }
 
  private:
-  enum class Stage { kWaiting, kConnecting, kLoggingIn, kVerified, kUnverified };
+  enum class Stage {
+    kWaiting,
+    kConnecting,
+    kLoggingIn,
+    kVerified,
+    kUnverified
+  };
 
   // The station's time of day as seconds that never go back.
   double Elapsed(const State& state);

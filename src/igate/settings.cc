@@ -64,8 +64,8 @@ bool IsCallsign(std::string_view text) {
   }
   if (dash == std::string_view::npos) return true;
   std::string_view ssid = text.substr(dash + 1);
-  return ssid.size() <= 2 && ssid.find_first_not_of("0123456789") ==
-                                 std::string_view::npos &&
+  return ssid.size() <= 2 &&
+         ssid.find_first_not_of("0123456789") == std::string_view::npos &&
          WholeNumber(ssid, 0, 15).has_value();
 }
 
@@ -168,8 +168,8 @@ std::optional<IgateSettings> ReadIgateSettings(const ConfigTable& config) {
   if (!config.Given(kIgLogin)) {
     const std::string& own = config.Value(kMyCall);
     login = own.size() >= kAddressLength
-                ? AddressToMonitorText(std::string_view(own).substr(
-                      0, kAddressLength))
+                ? AddressToMonitorText(
+                      std::string_view(own).substr(0, kAddressLength))
                 : UpperCase(own);
   }
   if (!IsCallsign(login)) {
@@ -181,9 +181,8 @@ std::optional<IgateSettings> ReadIgateSettings(const ConfigTable& config) {
   constexpr std::string_view kPasscodes =
       "give the passcode, a whole number from -1 to 32767 (-1: receive only)";
   if (!config.Given(kIgPass)) {
-    throw Failure(kIllegalFunctionCall,
-                  "IGPASS is required with IGSERVER: " +
-                      std::string(kPasscodes));
+    throw Failure(kIllegalFunctionCall, "IGPASS is required with IGSERVER: " +
+                                            std::string(kPasscodes));
   }
   std::optional<int> passcode =
       WholeNumber(Trimmed(config.Value(kIgPass)), -1, 32767);

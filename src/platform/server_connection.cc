@@ -21,8 +21,8 @@ constexpr size_t kReadChunk = 4096;
 constexpr int kSocketSendBuffer = 32 * 1024;
 
 std::string HostPort(const std::string& host, const std::string& port) {
-  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
-         ":" + port;
+  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+         port;
 }
 
 }  // namespace
@@ -71,9 +71,9 @@ void ServerConnection::Connect(std::string_view host, std::string_view port) {
   next_address_ = 0;
   last_error_ = 0;
   if (channel_ == nullptr) {
-    events_.push_back({LineEvent::Kind::kLost,
-                       std::string("cannot start the name lookup: ") +
-                           ares_strerror(init_status_)});
+    events_.push_back(
+        {LineEvent::Kind::kLost, std::string("cannot start the name lookup: ") +
+                                     ares_strerror(init_status_)});
     return;
   }
   phase_ = Phase::kResolving;

@@ -29,7 +29,7 @@ inline constexpr size_t kNotGatedReasons = 6;
 
 // Each reason's label in the metrics file and in STATS, in the order above.
 inline constexpr std::array<std::string_view, kNotGatedReasons>
-    kNotGatedLabels = {"path",     "own_call", "query",
+    kNotGatedLabels = {"path",        "own_call", "query",
                        "third_party", "too_long", "malformed"};
 
 struct IgateStatus {

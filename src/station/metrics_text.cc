@@ -45,8 +45,8 @@ void AppendLabelValue(std::string_view value, std::string& text) {
   }
 }
 
-void AppendCounter(std::string_view name, std::string_view help,
-                   uint64_t value, std::string& text) {
+void AppendCounter(std::string_view name, std::string_view help, uint64_t value,
+                   std::string& text) {
   std::string full = std::string(kPrefix) + std::string(name) + "_total";
   AppendHeader(full, "counter", help, text);
   text.append(full).append(" ").append(std::to_string(value)).append("\n");

@@ -12,11 +12,11 @@
 
 #include "app/program.h"
 #include "console/statistics_report.h"
-#include "station/metrics_text.h"
 #include "fake_aprs_server.h"
 #include "fake_world.h"
 #include "platform/server_connection.h"
 #include "serial/kiss.h"
+#include "station/metrics_text.h"
 #include "support/frames.h"
 
 namespace hopstone {
@@ -70,8 +70,7 @@ class FakeLink : public LineConnection {
 constexpr char kIgate[] =
     "COMPORTA 1\r\nPORTA 2\r\nMYCALL N0DIG-1\r\nIGSERVER 127.0.0.1:14580\r\n"
     "IGLOGIN N0DIG-10\r\nIGPASS 12345\r\n";
-const std::string kLogin =
-    "user N0DIG-10 pass 12345 vers HOPSTONE 11.5\r\n";
+const std::string kLogin = "user N0DIG-10 pass 12345 vers HOPSTONE 11.5\r\n";
 const std::string kVerified = "# logresp N0DIG-10 verified, server T2TEST";
 
 class IgateCycleTest : public testing::Test {
@@ -194,8 +193,7 @@ TEST_F(IgateCycleTest, CommentAfterThirtySecondsAndDropAfterTwoMinutesSilent) {
   RunFor(100);
   EXPECT_EQ(link_.connects.size(), 1u);
   RunFor(25);
-  EXPECT_TRUE(
-      Shown("IGATE LOST: nothing received for 120 s; RETRY IN 5 S"));
+  EXPECT_TRUE(Shown("IGATE LOST: nothing received for 120 s; RETRY IN 5 S"));
   EXPECT_FALSE(program_->state().igate.connected);
 }
 
@@ -311,8 +309,9 @@ TEST_F(IgateCycleTest, MessageForStationHeardGoesOutOnIgtxByteForByte) {
   EXPECT_EQ(ToHex(sent[0]),
             ToHex(UiFrame("N0DIG-1", "APRS", {"WIDE1-1"},
                           "}K1XYZ>APRS,TCPIP,N0DIG-10*::N1ABC-7  :hello{1")));
-  EXPECT_TRUE(Shown("OUTA:N0DIG-1>APRS,WIDE1-1/0:}K1XYZ>APRS,TCPIP,"
-                    "N0DIG-10*::N1ABC-7  :hello{1"));
+  EXPECT_TRUE(
+      Shown("OUTA:N0DIG-1>APRS,WIDE1-1/0:}K1XYZ>APRS,TCPIP,"
+            "N0DIG-10*::N1ABC-7  :hello{1"));
   // The limit of one a minute refuses the next, and counts it.
   link_.Line("K1XYZ>APRS,TCPIP*,qAC,T2TEST::N1ABC-7  :again{2");
   Pass();
@@ -346,13 +345,16 @@ TEST_F(IgateCycleTest, StatsAndMetricsShowTheIgate) {
   Pass();
   world_.lines.clear();
   PrintStatistics(program_->state());
-  EXPECT_TRUE(Shown("IGATE CONNECTED TO 127.0.0.1:14580 SINCE 00:16:41, "
-                    "VERIFIED"))
+  EXPECT_TRUE(
+      Shown("IGATE CONNECTED TO 127.0.0.1:14580 SINCE 00:16:41, "
+            "VERIFIED"))
       << testing::PrintToString(world_.lines);
-  EXPECT_TRUE(Shown("IGATE UPLOADED 1 RECEIVED 1 TO RF 0 LIMITED 0 DROPPED 0 "
-                    "CONNECTS 1"));
-  EXPECT_TRUE(Shown("IGATE NOT GATED path 0 own_call 0 query 1 third_party 0 "
-                    "too_long 0 malformed 0"));
+  EXPECT_TRUE(
+      Shown("IGATE UPLOADED 1 RECEIVED 1 TO RF 0 LIMITED 0 DROPPED 0 "
+            "CONNECTS 1"));
+  EXPECT_TRUE(
+      Shown("IGATE NOT GATED path 0 own_call 0 query 1 third_party 0 "
+            "too_long 0 malformed 0"));
   std::string text;
   FormatMetricsText(program_->state(), {}, text);
   for (const char* sample :
@@ -388,8 +390,8 @@ TEST(IgateLookupTest, LookupThatHangsDelaysNoFrame) {
     ASSERT_TRUE(program.RunPass());
     // Repeated on port A in the very pass that heard it.
     for (char c : world.com1.written) {
-      if (decoder.Feed(c) && decoder.frame().find(">" + std::to_string(i)) !=
-                                 std::string::npos) {
+      if (decoder.Feed(c) &&
+          decoder.frame().find(">" + std::to_string(i)) != std::string::npos) {
         ++repeated;
       }
     }
@@ -401,8 +403,8 @@ TEST(IgateLookupTest, LookupThatHangsDelaysNoFrame) {
   EXPECT_GT(name_server.Queries(), 0);
   bool given_up = false;
   for (const std::string& line : world.lines) {
-    given_up |= line.find("IGATE LOST: no connection within 30 s") !=
-                std::string::npos;
+    given_up |=
+        line.find("IGATE LOST: no connection within 30 s") != std::string::npos;
   }
   EXPECT_TRUE(given_up);
 }

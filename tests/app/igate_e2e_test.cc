@@ -39,8 +39,7 @@ std::string RepeatedThroughAlias(std::string frame) {
 
 std::string Config(int server_port, const std::string& more = "") {
   return std::string(kTwoKissPorts) +
-         "MYCALL N0DIG-1\r\nIGSERVER 127.0.0.1:" +
-         std::to_string(server_port) +
+         "MYCALL N0DIG-1\r\nIGSERVER 127.0.0.1:" + std::to_string(server_port) +
          "\r\nIGLOGIN N0DIG-10\r\nIGPASS 12345\r\n" + more;
 }
 
@@ -49,7 +48,8 @@ class IgateRun {
  public:
   IgateRun(FakeAprsServer& server, const std::string& more = "")
       : program_(Config(server.port(), more)),
-        run_(program_, "--headless --com1 " + a.path() + " --com2 " + b.path()) {}
+        run_(program_,
+             "--headless --com1 " + a.path() + " --com2 " + b.path()) {}
   // Waits, the server answering meanwhile, for the login to be verified.
   bool WaitVerified(FakeAprsServer& server) {
     return server.WaitFor([&] {
@@ -96,9 +96,9 @@ TEST(IgateEndToEndTest, MessageForStationHeardGoesOnTheAirByteForByte) {
   station.a.Write(OnWire(Frame(0, "APRS", "N1ABC-7", {}, ">on the air")));
   ASSERT_TRUE(server.WaitForLine("N1ABC-7>APRS,qAR,N0DIG-10:>on the air"));
   server.Send("K1XYZ>APRSX,TCPIP*,qAC,T2FAKE::N1ABC-7  :hello there{7");
-  const std::string expected = Frame(
-      0, "APRS", "N0DIG-1", {"WIDE1-1"},
-      "}K1XYZ>APRSX,TCPIP,N0DIG-10*::N1ABC-7  :hello there{7");
+  const std::string expected =
+      Frame(0, "APRS", "N0DIG-1", {"WIDE1-1"},
+            "}K1XYZ>APRSX,TCPIP,N0DIG-10*::N1ABC-7  :hello there{7");
   EXPECT_TRUE(WaitFor([&] {
     server.Pump();
     station.a.Drain();
@@ -144,8 +144,9 @@ TEST(IgateEndToEndTest, ServerThatNeverReadsCostsThePortsNothing) {
   }
   station.a.Write(flood);
   // The lines the server did not take are dropped and counted.
-  std::regex dropped("IGATE UPLOADED [0-9]+ RECEIVED 0 TO RF 0 LIMITED 0 "
-                     "DROPPED [1-9][0-9]* CONNECTS 1");
+  std::regex dropped(
+      "IGATE UPLOADED [0-9]+ RECEIVED 0 TO RF 0 LIMITED 0 "
+      "DROPPED [1-9][0-9]* CONNECTS 1");
   EXPECT_TRUE(WaitFor([&] {
     station.run_.Signal(SIGUSR1);
     return std::regex_search(station.run_.Stdout(), dropped);

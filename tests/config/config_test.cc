@@ -84,10 +84,10 @@ TEST(ConfigReaderTest, EchoesThePasscodeMasked) {
   ConfigTable table;
   FakeConsole console;
   ReadConfigText("IGPASS 12345\r\nigpass 777\r\nIGPASS \r\n", table, console);
-  EXPECT_EQ(console.lines, (std::vector<std::string>{
-                               "READING HOPSTONE.INI FILE",
-                               "     IGPASS ********", "     igpass ********",
-                               "     IGPASS "}));
+  EXPECT_EQ(console.lines,
+            (std::vector<std::string>{"READING HOPSTONE.INI FILE",
+                                      "     IGPASS ********",
+                                      "     igpass ********", "     IGPASS "}));
   EXPECT_EQ(table.Value(kIgPass), "");
   EXPECT_EQ(ShownValue(kIgPass, "12345"), kMaskedValue);
   EXPECT_EQ(ShownValue(kIgFilter, "m/50"), "m/50");

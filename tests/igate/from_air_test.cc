@@ -1,12 +1,13 @@
 // The rules of what goes from the air to the server, as a table of frames
 // heard and the line uploaded or the reason nothing is.
+#include "igate/from_air.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "igate/from_air.h"
 #include "support/frames.h"
 
 namespace hopstone {
@@ -49,15 +50,14 @@ std::vector<AirCase> Cases() {
        std::nullopt},
       {"CutAtLf", Frame({}, ">one\ntwo\r"), "N1ABC-7>APRS,qAR,N0DIG-10:>one",
        std::nullopt},
-      {"EmptyInformation", Frame({}, ""), "N1ABC-7>APRS,qAR,N0DIG-10:",
-       std::nullopt},
+      {"EmptyInformation", Frame({}, ""),
+       "N1ABC-7>APRS,qAR,N0DIG-10:", std::nullopt},
       {"Tcpip", Frame({"TCPIP*"}, ">x"), std::nullopt, NotGated::kPath},
       {"TcpxxWithSsid", Frame({"WIDE1*", "TCPXX-3"}, ">x"), std::nullopt,
        NotGated::kPath},
       {"Nogate", Frame({"NOGATE"}, ">x"), std::nullopt, NotGated::kPath},
       {"Rfonly", Frame({"RFONLY-1"}, ">x"), std::nullopt, NotGated::kPath},
-      {"OwnCall", Frame({}, ">x", "N0DIG-1"), std::nullopt,
-       NotGated::kOwnCall},
+      {"OwnCall", Frame({}, ">x", "N0DIG-1"), std::nullopt, NotGated::kOwnCall},
       {"Login", Frame({"WIDE1*"}, ">x", "N0DIG-10"), std::nullopt,
        NotGated::kOwnCall},
       {"OtherSsidOfOwnCall", Frame({}, ">x", "N0DIG-2"),
@@ -79,10 +79,10 @@ std::vector<AirCase> Cases() {
       {"ThirdPartyFourTimes",
        Frame({}, "}A1A>APRS:}B2B>APRS:}C3C>APRS:}D4D>APRS:>x"), std::nullopt,
        NotGated::kThirdParty},
-      {"ThirdPartyInnerTcpip", Frame({}, "}K1XYZ>APRS,TCPIP*:>x"),
-       std::nullopt, NotGated::kPath},
-      {"ThirdPartyInnerTcpxx", Frame({}, "}K1XYZ>APRS,TCPXX:>x"),
-       std::nullopt, NotGated::kPath},
+      {"ThirdPartyInnerTcpip", Frame({}, "}K1XYZ>APRS,TCPIP*:>x"), std::nullopt,
+       NotGated::kPath},
+      {"ThirdPartyInnerTcpxx", Frame({}, "}K1XYZ>APRS,TCPXX:>x"), std::nullopt,
+       NotGated::kPath},
       {"ThirdPartyInnerOwnCall", Frame({}, "}N0DIG-1>APRS:>x"), std::nullopt,
        NotGated::kOwnCall},
       {"ThirdPartyInnerQuery", Frame({}, "}K1XYZ>APRS:?APRS?"), std::nullopt,
@@ -96,8 +96,7 @@ std::vector<AirCase> Cases() {
       {"ThirdPartyCutAtCr", Frame({}, "}K1XYZ>APRS:>a\rb"),
        "K1XYZ>APRS,qAR,N0DIG-10:>a", std::nullopt},
       {"AtTheLimit", Frame({}, std::string(510 - 26, 'x')),
-       "N1ABC-7>APRS,qAR,N0DIG-10:" + std::string(510 - 26, 'x'),
-       std::nullopt},
+       "N1ABC-7>APRS,qAR,N0DIG-10:" + std::string(510 - 26, 'x'), std::nullopt},
       {"BeyondTheLimit", Frame({}, std::string(511 - 26, 'x')), std::nullopt,
        NotGated::kTooLong},
       {"InnerBeyondTheLimit", Frame({}, "}K1XYZ>APRS:" + kLong), std::nullopt,
@@ -125,8 +124,8 @@ TEST(FromAirTest, GatesByTheRules) {
 }
 
 TEST(FromAirTest, NoGateCallsWhateverTheirSsid) {
-  for (std::string call : {"TCPIP", "tcpip*", "TCPXX-1", "NOGATE-15",
-                           "RFONLY"}) {
+  for (std::string call :
+       {"TCPIP", "tcpip*", "TCPXX-1", "NOGATE-15", "RFONLY"}) {
     EXPECT_TRUE(IsNoGateCall(call)) << call;
   }
   for (std::string call : {"TCPIPX", "WIDE1-1", "NOGAT", ""}) {

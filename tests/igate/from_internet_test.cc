@@ -1,13 +1,13 @@
 // The rules of what goes from the server to the air: a table of lines with
 // what was heard before them, the 60-minute windows and the limit's 1- and
 // 5-minute windows over a clock of the test's own, the courtesy position.
+#include "igate/from_internet.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "igate/from_internet.h"
 
 namespace hopstone {
 namespace {
@@ -80,9 +80,9 @@ TEST(FromInternetTest, FrameInformationHasOneTcpipAndTheLogin) {
   InternetGate gate = Gate();
   gate.HeardOnAir("N1ABC-7", true, 0);
   std::string info;
-  ASSERT_EQ(gate.Decide("K1XYZ>APRS,TCPIP*,qAC,T2SERV::N1ABC-7  :hello{12", 1,
-                        info),
-            std::nullopt);
+  ASSERT_EQ(
+      gate.Decide("K1XYZ>APRS,TCPIP*,qAC,T2SERV::N1ABC-7  :hello{12", 1, info),
+      std::nullopt);
   EXPECT_EQ(info, kInfo);
 }
 
@@ -137,8 +137,8 @@ TEST(FromInternetTest, CourtesyPositionFollowsOnceWithinTenMinutes) {
   EXPECT_EQ(gate.Decide(position, 5, info), NotSent::kNotMessage);
 
   ASSERT_EQ(gate.Decide("K2XYZ>APRS::N1ABC-7  :hi", 10, info), std::nullopt);
-  EXPECT_EQ(gate.Decide("K2XYZ>APRS:!4903.50N/07201.75W-",
-                        10 + kCourtesyWindow, info),
+  EXPECT_EQ(gate.Decide("K2XYZ>APRS:!4903.50N/07201.75W-", 10 + kCourtesyWindow,
+                        info),
             NotSent::kNotMessage);
   // Its path still counts.
   ASSERT_EQ(gate.Decide("K3XYZ>APRS::N1ABC-7  :hi", 20, info), std::nullopt);

@@ -21,9 +21,9 @@ using std::chrono::milliseconds;
 
 // Takes events, pumping the server meanwhile, until one comes or the
 // deadline passes.
-std::optional<LineEvent> NextEvent(ServerConnection& connection,
-                                   FakeAprsServer* server,
-                                   milliseconds deadline = milliseconds(20000)) {
+std::optional<LineEvent> NextEvent(
+    ServerConnection& connection, FakeAprsServer* server,
+    milliseconds deadline = milliseconds(20000)) {
   std::optional<LineEvent> event;
   auto end = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < end) {
@@ -110,8 +110,8 @@ TEST(ServerConnectionTest, RefusedConnection) {
   std::optional<LineEvent> event = NextEvent(connection, nullptr);
   ASSERT_TRUE(event);
   EXPECT_EQ(event->kind, LineEvent::Kind::kLost);
-  EXPECT_EQ(event->text, "cannot connect to 127.0.0.1:" +
-                             std::to_string(port) + ": Connection refused");
+  EXPECT_EQ(event->text, "cannot connect to 127.0.0.1:" + std::to_string(port) +
+                             ": Connection refused");
 }
 
 TEST(ServerConnectionTest, ConnectNeverAnsweredWaitsForNothing) {

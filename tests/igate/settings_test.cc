@@ -47,15 +47,15 @@ TEST(IgateSettingsTest, Defaults) {
 }
 
 TEST(IgateSettingsTest, EveryKeyGiven) {
-  std::optional<IgateSettings> settings = ReadIgateSettings(
-      Config({{kIgServer, "[::1]:10152"},
-              {kIgLogin, "n0dig-10"},
-              {kIgPass, " -1 "},
-              {kIgFilter, "r/45/-75/50 t/m"},
-              {kIgRx, "A/0, B/15,a/3"},
-              {kIgTx, "B/2"},
-              {kIgTxVia, "WIDE1-1,wide2-1"},
-              {kIgTxLimit, "3/7"}}));
+  std::optional<IgateSettings> settings =
+      ReadIgateSettings(Config({{kIgServer, "[::1]:10152"},
+                                {kIgLogin, "n0dig-10"},
+                                {kIgPass, " -1 "},
+                                {kIgFilter, "r/45/-75/50 t/m"},
+                                {kIgRx, "A/0, B/15,a/3"},
+                                {kIgTx, "B/2"},
+                                {kIgTxVia, "WIDE1-1,wide2-1"},
+                                {kIgTxLimit, "3/7"}}));
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->host, "::1");
   EXPECT_EQ(settings->port, "10152");
@@ -88,26 +88,31 @@ TEST(IgateSettingsTest, RefusesWrongValuesNamingKeyAndAllowedValues) {
       {kIgServer, "a b:14580", "IGSERVER \"a b:14580\""},
       {kIgServer, ":14580", "IGSERVER \":14580\""},
       {kIgServer, "[::1", "IGSERVER \"[::1\""},
-      {kIgLogin, "N0DIG-16", "IGLOGIN \"N0DIG-16\" is not allowed: give a "
-                             "callsign"},
+      {kIgLogin, "N0DIG-16",
+       "IGLOGIN \"N0DIG-16\" is not allowed: give a "
+       "callsign"},
       {kIgLogin, "TOOLONG1", "IGLOGIN \"TOOLONG1\""},
       {kIgLogin, "N0-DIG", "IGLOGIN \"N0-DIG\""},
-      {kIgPass, "32768", "IGPASS \"********\" is not allowed: give the "
-                         "passcode, a whole number from -1 to 32767"},
+      {kIgPass, "32768",
+       "IGPASS \"********\" is not allowed: give the "
+       "passcode, a whole number from -1 to 32767"},
       {kIgPass, "-2", "IGPASS \"********\""},
       {kIgPass, "12a", "IGPASS \"********\""},
       {kIgPass, "", "IGPASS \"\""},
       {kIgFilter, "m/50\x01", "IGFILTER \"m/50\x01\" is not allowed"},
-      {kIgRx, "C/0", "IGRX \"C/0\" is not allowed: give channels from A/0 "
-                     "to B/15, comma-separated"},
+      {kIgRx, "C/0",
+       "IGRX \"C/0\" is not allowed: give channels from A/0 "
+       "to B/15, comma-separated"},
       {kIgRx, "A/16", "IGRX \"A/16\""},
       {kIgRx, "A/0,", "IGRX \"A/0,\""},
-      {kIgTx, "A/0,B/0", "IGTX \"A/0,B/0\" is not allowed: give a channel "
-                         "from A/0 to B/15"},
+      {kIgTx, "A/0,B/0",
+       "IGTX \"A/0,B/0\" is not allowed: give a channel "
+       "from A/0 to B/15"},
       {kIgTx, "", "IGTX \"\""},
       {kIgTx, "A/-0", "IGTX \"A/-0\""},
-      {kIgTxVia, "WIDE1-1,,WIDE2", "IGTXVIA \"WIDE1-1,,WIDE2\" is not "
-                                   "allowed: give up to eight"},
+      {kIgTxVia, "WIDE1-1,,WIDE2",
+       "IGTXVIA \"WIDE1-1,,WIDE2\" is not "
+       "allowed: give up to eight"},
       {kIgTxVia, "A,B,C,D,E,F,G,H,I", "IGTXVIA \"A,B,C,D,E,F,G,H,I\""},
       {kIgTxLimit, "6", "IGTXLIMIT \"6\" is not allowed: give N/M"},
       {kIgTxLimit, "0/10", "IGTXLIMIT \"0/10\""},
