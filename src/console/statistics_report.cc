@@ -105,8 +105,10 @@ void PrintIgateStatistics(const State& state) {
                 std::to_string(igate.connects));
   line = "IGATE NOT GATED";
   for (size_t i = 0; i < kNotGatedReasons; ++i) {
-    line += " " + std::string(kNotGatedLabels[i]) + " " +
-            std::to_string(igate.not_gated[i]);
+    line.push_back(' ');
+    line.append(kNotGatedLabels[i]);
+    line.push_back(' ');
+    line.append(std::to_string(igate.not_gated[i]));
   }
   out.PrintLine(line);
 }

@@ -176,7 +176,7 @@ void Igate::FromInternet(State& state, const std::string& line) {
     return;
   }
   const Channel channel = *settings_.transmit;
-  frame_.assign("\xC0");
+  frame_.assign(1, '\xC0');
   frame_.push_back(static_cast<char>(channel.sub_port << 4));
   frame_.append(kAprsDestination);
   std::string source = state.config.Value(kMyCall).substr(0, kAddressLength);
