@@ -305,10 +305,10 @@ void BM_LatencyWhileTheIgateServerStalls(benchmark::State& state) {
     int server_port = never_answers ? unanswering.port() : server.port();
     e2e::PtyPort air;
     e2e::PtyPort radio;
-    e2e::Hopstone program(std::string(e2e::kTwoKissPorts) +
-                          "HOLD 30\r\nIGSERVER 127.0.0.1:" +
-                          std::to_string(server_port) +
-                          "\r\nIGLOGIN N0DIG-10\r\nIGPASS 12345\r\n");
+    e2e::Hopstone program(
+        std::string(e2e::kTwoKissPorts) +
+        "HOLD 30\r\nIGSERVER 127.0.0.1:" + std::to_string(server_port) +
+        "\r\nIGLOGIN N0DIG-10\r\nIGPASS 12345\r\n");
     e2e::HeadlessRun run(program,
                          "--com1 " + air.path() + " --com2 " + radio.path());
     air.WaitForBytes(kStartupSent);
@@ -346,8 +346,7 @@ void BM_LatencyWhileTheIgateServerStalls(benchmark::State& state) {
     run.Signal(SIGTERM);
     run.WaitForExit();
     state.counters["sigterm_ms"] =
-        std::chrono::duration<double, std::milli>(Clock::now() - begin)
-            .count();
+        std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
   }
 }
 BENCHMARK(BM_LatencyWhileTheIgateServerStalls)

@@ -54,8 +54,9 @@ void Run(std::string_view bytes) {
   size_t sent = 0;
   const std::string header =
       Address("APRS") + Address("N0CALL-1") + Address("WIDE1-1", /*last=*/true);
+  const PortTransmitter& transmitter = fuzzed.program().transmitter();
   fuzzed.on_kiss_frame = [&](const std::string& held) {
-    Require(held == state.out_frame,
+    Require(held == transmitter.sending(),
             "a KISS port got other bytes than the frame being sent", held);
     Require(state.ports[kPortA] != nullptr, "port A is gone");
     ++sent;

@@ -23,15 +23,14 @@ namespace {
 const std::string kF10{"\0\x44", 2};
 
 // A frame from the Internet goes out through the duplicate check, on its
-// one channel.
+// one channel; whether it went out there (the channel sends).
 bool SendFromInternet(State& state, std::string& frame, Channel on) {
   if (state.port_mode[on.port] == kNotOpen) return false;
   std::string signature;
   if (!PassesDupeCheck(state, frame, signature)) return false;
   ChannelList targets;
   targets.Add(on);
-  state.transmitter->Transmit(state, frame, targets);
-  return true;
+  return !state.transmitter->Transmit(state, frame, targets).empty();
 }
 
 }  // namespace
