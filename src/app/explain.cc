@@ -12,6 +12,7 @@
 #include "digi/housekeeping.h"
 #include "digi/path_policy.h"
 #include "digi/routing.h"
+#include "igate/igate.h"
 #include "serial/kiss.h"
 #include "station/clock_tick.h"
 
@@ -43,7 +44,16 @@ std::string ExaminedAddress(std::string_view frame) {
 }
 
 std::string RuleText(const State& state, RelayRule rule,
-                     const std::string& address) {
+                     std::string_view examined) {
+  const std::string address = AddressText(examined);
+  // With SSID 0 no hop is left: the own call replaces the alias under
+  // either rule.
+  bool spent = (static_cast<unsigned char>(examined[6]) & kSsidBits) == 0;
+  if ((rule == RelayRule::kFlood || rule == RelayRule::kTrace) && spent) {
+    return std::string(rule == RelayRule::kFlood ? "the flood alias "
+                                                 : "the trace alias ") +
+           address + ", no hop left to count down, replaced by the own call";
+  }
   switch (rule) {
     case RelayRule::kOwnCall:
       return "the own call " + address;
@@ -181,9 +191,39 @@ void Explainer::Line(std::string_view line, int number, std::string& out) {
   // is not printable ASCII escaped.
   out += "line " + std::to_string(number) + ": " + FormatFrameLine(frame);
   out.push_back('\n');
+  // The KISS decoder drops a longer frame before anything looks at it.
+  if (frame.size() > kMaxFrameBytes + 2) {
+    AddLine(out, "nothing: not heard, " + std::to_string(frame.size() - 2) +
+                     " bytes between the FENDs, more than the " +
+                     std::to_string(kMaxFrameBytes) + " a frame may have");
+    return;
+  }
   station_.console.lines.clear();
   FrameFate fate = station_.frame_path.Handle(station_.state, kPortA, frame);
   Explain(frame, fate, number, out);
+  ExplainIgate(frame, out);
+}
+
+void Explainer::ExplainIgate(std::string_view frame, std::string& out) {
+  const std::optional<IgateSettings>& igate = station_.igate;
+  if (!igate) return;
+  int sub_port =
+      frame.size() > 1 ? static_cast<unsigned char>(frame[1]) >> 4 : 0;
+  if (!igate->Receives(kPortA, sub_port)) {
+    AddLine(out, "iGate: not gated, A/" + std::to_string(sub_port) +
+                     " is not in IGRX");
+    return;
+  }
+  AirGating gating{IgateOwnCalls(station_.state, *igate), igate->login,
+                   igate->transmit.has_value()};
+  std::string line;
+  if (std::optional<NotGated> refused = GateFromAir(frame, gating, line)) {
+    AddLine(out, "iGate: not gated, " + std::string(NotGatedText(*refused)));
+    return;
+  }
+  std::string shown = "iGate: uploaded as ";
+  AppendEscapedLine(line, shown);
+  AddLine(out, shown);
 }
 
 void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
@@ -220,8 +260,8 @@ void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
       TakeSent(out);
       sent_by_[signature] = number;
       AddLine(out, "by " + RuleText(state, relay.rule,
-                                    AddressText(frame.substr(relay.position - 1,
-                                                             kAddressLength))));
+                                    frame.substr(relay.position - 1,
+                                                 kAddressLength)));
       if (state.routing.PerChannel()) {
         AddLine(out,
                 "on " + ChannelsAndCalls(state, station_.frame_path.sent()));
@@ -229,12 +269,12 @@ void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
       return;
     case FrameFate::kHeld:
       held_.push_back({signature, number, now_});
-      AddLine(out, "held for VISCOUS " +
-                       std::to_string(state.policy.viscous_seconds) +
-                       " s, then sent unless another station repeats it; by " +
-                       RuleText(state, relay.rule,
-                                AddressText(frame.substr(relay.position - 1,
-                                                         kAddressLength))));
+      AddLine(out,
+              "held for VISCOUS " +
+                  std::to_string(state.policy.viscous_seconds) +
+                  " s, then sent unless another station repeats it; by " +
+                  RuleText(state, relay.rule,
+                           frame.substr(relay.position - 1, kAddressLength)));
       return;
     case FrameFate::kHeldAlready:
       AddLine(out, "nothing more: the same packet is held from line " +
@@ -286,9 +326,16 @@ void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
               "it");
       return;
     case FrameFate::kTooLong:
-      AddLine(out,
-              "nothing: refused, repeated it would carry more than 8 "
-              "digipeaters");
+      if (FrameView(relay.frame).WalkDigipeaters().count > kMaxDigipeaters) {
+        AddLine(out,
+                "nothing: refused, repeated it would carry more than 8 "
+                "digipeaters");
+      } else {
+        AddLine(out, "nothing: refused, repeated it would have " +
+                         std::to_string(relay.frame.size() - 2) +
+                         " bytes between the FENDs, more than " +
+                         std::to_string(kMaxFrameBytes));
+      }
       return;
     case FrameFate::kMalformed:
       AddLine(out, "nothing: malformed, its address field breaks off");
@@ -302,17 +349,31 @@ void Explainer::Feed(std::string_view bytes, std::string& out) {
     after_cr_ = byte == '\r';
     if (lf_after_cr) continue;
     if (byte != '\r' && byte != '\n') {
-      partial_.push_back(byte);
+      if (partial_.size() < kMaxLineBytes) {
+        partial_.push_back(byte);
+      } else {
+        overlong_ = true;
+      }
       continue;
     }
-    Line(partial_, ++lines_, out);
-    partial_.clear();
+    EndLine(out);
   }
 }
 
-void Explainer::Finish(std::string& out) {
-  if (!partial_.empty()) Line(partial_, ++lines_, out);
+void Explainer::EndLine(std::string& out) {
+  ++lines_;
+  if (overlong_) {
+    out += "line " + std::to_string(lines_) + ": longer than " +
+           std::to_string(kMaxLineBytes) + " bytes, skipped\n";
+  } else {
+    Line(partial_, lines_, out);
+  }
   partial_.clear();
+  overlong_ = false;
+}
+
+void Explainer::Finish(std::string& out) {
+  if (!partial_.empty()) EndLine(out);
   if (std::optional<double> release =
           station_.frame_path.SecondsToNextRelease(station_.state)) {
     AdvanceTo(now_ + *release + kViscousLimit, out);

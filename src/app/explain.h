@@ -6,7 +6,8 @@
 // pause lines between them), so that duplicates within the hold time and
 // frames held back by the viscous delay come out as the running station
 // would have them. The frames count as heard on port A; identifications
-// are left out.
+// are left out. With an iGate, each frame's line to the server follows, or
+// why it is not gated.
 #ifndef HOPSTONE_APP_EXPLAIN_H_
 #define HOPSTONE_APP_EXPLAIN_H_
 
@@ -21,6 +22,10 @@ namespace hopstone {
 
 class Explainer {
  public:
+  // The longest line taken as a frame line; a longer one is an error line,
+  // skipped to its end, and kept no further than this.
+  static constexpr size_t kMaxLineBytes = 8 * 1024;
+
   // `station` has started up; `step` is in seconds.
   Explainer(OffAirStation& station, double step);
 
@@ -32,10 +37,14 @@ class Explainer {
   // After the input: its last line when no line end closed it, then the
   // clock runs on until every held frame has gone.
   void Finish(std::string& out);
+  // The bytes of the line being read, for tests.
+  size_t buffered() const { return partial_.size(); }
 
  private:
   // One input line without its line end, counted from 1.
   void Line(std::string_view line, int number, std::string& out);
+  // The line read so far, ended.
+  void EndLine(std::string& out);
   struct Held {
     std::string signature;
     int line;
@@ -46,6 +55,8 @@ class Explainer {
   void TakeSent(std::string& out);
   void Explain(std::string_view frame, FrameFate fate, int number,
                std::string& out);
+  // With an iGate: the line it would upload once verified, or why none.
+  void ExplainIgate(std::string_view frame, std::string& out);
 
   OffAirStation& station_;
   double step_;
@@ -56,6 +67,8 @@ class Explainer {
   std::string partial_;
   int lines_ = 0;
   bool after_cr_ = false;
+  // The line has passed kMaxLineBytes: the rest of it is not kept.
+  bool overlong_ = false;
   std::deque<Held> held_;
   // The line that sent each packet, by signature.
   std::map<std::string, int> sent_by_;

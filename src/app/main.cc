@@ -5,6 +5,7 @@
 // --explain read the configuration and answer without going on the air.
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -17,12 +18,14 @@
 #include "app/program.h"
 #include "config/config_reader.h"
 #include "config/config_table.h"
+#include "console/fatal_report.h"
 #include "console/line_text.h"
 #include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/line_sink.h"
 #include "platform/metrics_file.h"
 #include "platform/real_platform.h"
+#include "platform/server_connection.h"
 #include "platform/signals.h"
 #include "platform/tcp_port.h"
 #include "platform/terminal.h"
@@ -81,7 +84,22 @@ constexpr char kUsage[] =
     "SIGUSR1 shows the counters and the heard list, as STATS and HEARD do.\n"
     "F10 or the command END ends it (exit status 0); a fatal error or a "
     "missing\n"
-    "port A ends it with exit status 1 and the reason on stderr.\n";
+    "port A ends it with exit status 1 and the reason on stderr; headless, a\n"
+    "fault of the configuration (or of the command line) with status 78, "
+    "which\n"
+    "the unit does not restart on. A wrong command line is status 2.\n";
+
+// The first line of --version, as people and scripts expect it: the name and
+// the version of the package.
+constexpr char kVersionLine[] = "hopstone " HOPSTONE_VERSION "\n";
+constexpr char kLicenseLines[] =
+    "Copyright 2026 The HOPSTONE developers.\n"
+    "License GPL-2.0-or-later: GNU GPL version 2 or later.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// The exit status of a wrong command line, on a terminal.
+constexpr int kUsageStatus = 2;
 
 struct Options {
   std::string com1 = "/dev/ttyS0";
@@ -93,6 +111,7 @@ struct Options {
   // For --explain: the file of frames, empty for stdin, and the step.
   std::string frames;
   double step = 1;
+  bool step_given = false;
 };
 
 // What the command line asks for.
@@ -104,20 +123,30 @@ struct Parsed {
   std::string error;
 };
 
-// Whether a device text of the form tcp:HOST:PORT has a host and a port from
-// 1 to 65535; other device texts pass.
-bool TcpPortInRange(const std::string& device) {
-  return hopstone::PortKindOf(device).kind != hopstone::PortKind::kTcp ||
-         hopstone::SplitTcpAddress(device).has_value();
+// What is wrong with a device text of the form tcp:HOST:PORT (no host, a
+// port outside 1 to 65535); other device texts pass.
+std::string DeviceFault(const std::string& device) {
+  if (hopstone::PortKindOf(device).kind != hopstone::PortKind::kTcp) return {};
+  return hopstone::TcpAddressFault(device);
 }
 
-// A step of 0 to 3600 seconds, as a plain decimal number.
+// A step of 0 to 3600 seconds, as a plain decimal number: digits with a
+// decimal point or without, nothing else (no sign, exponent or hex).
 std::optional<double> ReadStep(const char* text) {
-  char* end = nullptr;
-  double value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(value >= 0 && value <= 3600)) {
+  std::string_view digits(text);
+  size_t point = digits.find('.');
+  std::string_view whole = digits.substr(0, point);
+  std::string_view fraction =
+      point == std::string_view::npos ? "" : digits.substr(point + 1);
+  auto only_digits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (whole.size() + fraction.size() == 0 || !only_digits(whole) ||
+      !only_digits(fraction)) {
     return std::nullopt;
   }
+  double value = std::strtod(text, nullptr);
+  if (!(value >= 0 && value <= 3600)) return std::nullopt;
   return value;
 }
 
@@ -180,6 +209,7 @@ Parsed ParseOptions(int argc, char** argv) {
                              arg + "'");
         }
         parsed.options.step = *step;
+        parsed.options.step_given = true;
         break;
       }
       case kCom1:
@@ -196,9 +226,10 @@ Parsed ParseOptions(int argc, char** argv) {
                               : code == kLog    ? parsed.options.log
                                                 : parsed.options.metrics;
         target = optarg;
-        if ((code == kCom1 || code == kCom2) && !TcpPortInRange(target)) {
-          return usage_error("not a TCP port from 1 to 65535 in '" + target +
-                             "'");
+        if (code == kCom1 || code == kCom2) {
+          if (std::string fault = DeviceFault(target); !fault.empty()) {
+            return usage_error(fault + " in '" + target + "'");
+          }
         }
         break;
       }
@@ -225,21 +256,43 @@ Parsed ParseOptions(int argc, char** argv) {
   if (optind < argc) {
     return usage_error(std::string("unknown option '") + argv[optind] + "'");
   }
+  if (parsed.options.step_given && parsed.action != Parsed::Action::kExplain) {
+    return usage_error("--step goes only with --explain");
+  }
   return parsed;
 }
 
-// Writes text to stderr with every line escaped as the monitor lines are, so
-// that no byte of a configuration value or a device name reaches the terminal
-// raw; waits a moment at most.
+// Whether the command line asks to run headless, as the service does: a
+// wrong command line then counts as a fault of the configuration.
+bool AsksForHeadless(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--headless") == 0) return true;
+  }
+  return false;
+}
+
+// Writes the help or the version text to stdout; a write that fails (a full
+// disk, a closed pipe) is told on stderr and ends with status 1.
+int WriteAnswer(std::string_view text, const char* what) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+      std::fflush(stdout) == 0) {
+    return 0;
+  }
+  int error = errno;
+  std::fprintf(stderr, "hopstone: cannot write the %s: %s\n", what,
+               std::strerror(error != 0 ? error : EIO));
+  return 1;
+}
+
+// Writes a reason to stderr with every line escaped as the monitor lines are,
+// so that no byte of a configuration value or a device name reaches the
+// terminal raw, nor splits the reason's lines; waits a moment at most.
 void ReportOnStderr(std::string_view text) {
   std::string out;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
+  for (std::string_view line : hopstone::ReasonLines(text)) {
     hopstone::AppendEscapedLine(line, out);
     out.push_back('\n');
-    text = end == std::string_view::npos ? std::string_view()
-                                         : text.substr(end + 1);
   }
   hopstone::WriteWithin(hopstone::kStandardError, out, kLastWriteSeconds);
 }
@@ -256,12 +309,6 @@ bool WriteOnStdout(std::string_view text) {
                                          : text.substr(end + 1);
   }
   return hopstone::WriteWithin(hopstone::kStandardOutput, out,
-                               kFilterWriteSeconds);
-}
-
-// The explainer's text is escaped where it quotes a frame already.
-bool WriteExplained(std::string_view text) {
-  return hopstone::WriteWithin(hopstone::kStandardOutput, text,
                                kFilterWriteSeconds);
 }
 
@@ -299,6 +346,13 @@ int RunExplain(const Options& options) {
     ReportOnStderr(started.reason);
     return started.exit_status;
   }
+  // stdout is looked at once, not for every write. The explainer's text is
+  // escaped where it quotes a frame already.
+  hopstone::OutputDescriptor stdout_output =
+      hopstone::NonBlockingOutput(hopstone::kStandardOutput);
+  auto write_explained = [&stdout_output](std::string_view text) {
+    return hopstone::WriteWithin(stdout_output, text, kFilterWriteSeconds);
+  };
   try {
     hopstone::Explainer explainer(station, options.step);
     std::string out;
@@ -311,12 +365,12 @@ int RunExplain(const Options& options) {
       while (hopstone::ReadInput(hopstone::kStandardInput, input)) {
         explainer.Feed(input, out);
         input.clear();
-        if (!WriteExplained(out)) return 1;
+        if (!write_explained(out)) return 1;
         out.clear();
       }
     }
     explainer.Finish(out);
-    return WriteExplained(out) ? 0 : 1;
+    return write_explained(out) ? 0 : 1;
   } catch (const hopstone::Failure& failure) {
     ReportOnStderr("hopstone: " + failure.message());
     return 1;
@@ -374,6 +428,12 @@ class TerminalPainter : public hopstone::Painter {
   hopstone::Terminal& terminal_;
 };
 
+// Before any constructor and before main: SIGUSR1 and SIGHUP wait until the
+// handlers are in place.
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const kHoldSignals)(int, char**,
+                                         char**) = hopstone::HoldRequestSignals;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -381,18 +441,23 @@ int main(int argc, char** argv) {
   // port, with monitor text going into the TNC link.
   hopstone::OpenMissingStandardDescriptors();
   Parsed parsed = ParseOptions(argc, argv);
+  // Only the station sets handlers; anything else takes the signals as
+  // any program does.
+  if (parsed.action != Parsed::Action::kRun) hopstone::ReleaseRequestSignals();
   switch (parsed.action) {
     case Parsed::Action::kHelp:
-      std::fputs(kUsage, stdout);
-      return 0;
+      return WriteAnswer(kUsage, "help");
     case Parsed::Action::kVersion:
-      std::printf("%.*s\n", static_cast<int>(hopstone::kVersionText.size()),
-                  hopstone::kVersionText.data());
-      return 0;
+      // The start-up's own version text on the second line.
+      return WriteAnswer(std::string(kVersionLine) +
+                             std::string(hopstone::kVersionText) + "\n" +
+                             kLicenseLines,
+                         "version");
     case Parsed::Action::kUsageError:
       ReportOnStderr("hopstone: " + parsed.error);
-      std::fputs(kUsage, stderr);
-      return 2;
+      ReportOnStderr("Try 'hopstone --help'.");
+      return AsksForHeadless(argc, argv) ? hopstone::kConfigErrorStatus
+                                         : kUsageStatus;
     case Parsed::Action::kCheck:
       return RunCheck(parsed.options);
     case Parsed::Action::kExplain:
@@ -436,7 +501,8 @@ int main(int argc, char** argv) {
 
   hopstone::SystemClock clock;
   hopstone::DevicePortOpener opener(options.com1, options.com2);
-  std::vector<hopstone::PollSource*> watched = {&opener};
+  hopstone::ServerConnection igate_link;
+  std::vector<hopstone::PollSource*> watched = {&opener, &igate_link};
   if (headless) {
     watched.push_back(&out);
     watched.push_back(&report);
@@ -458,6 +524,10 @@ int main(int argc, char** argv) {
     return terminal.HungUp() ? hopstone::HangupSignal() : 0;
   };
   io.wait_for_key = !headless;
+  // Headless, every failed start writes its echo into the journal: the
+  // lines that set a key tell what was read, the comments nothing.
+  io.config_echo = headless ? hopstone::ConfigEcho::kSettingLines
+                            : hopstone::ConfigEcho::kEveryLine;
   if (headless || log) {
     io.monitor_line = [&](std::string_view line, bool is_report) {
       if (headless) (is_report ? report : out).Append(line);
@@ -492,6 +562,8 @@ int main(int argc, char** argv) {
     };
   }
   io.start_unix_seconds = hopstone::UnixSeconds();
+  io.igate_link = &igate_link;
+  io.version = HOPSTONE_VERSION;
   io.flush = [&] {
     out.Flush();
     report.Flush();
@@ -511,5 +583,9 @@ int main(int argc, char** argv) {
   const std::string& why =
       headless && end.fatal_report ? end.detail : end.reason;
   if (!why.empty()) ReportOnStderr(why);
+  // Headless, a supervisor starts a program that failed again: one whose
+  // configuration is wrong says so with a status of its own, which the unit
+  // does not restart on.
+  if (headless && end.configuration_fault) return hopstone::kConfigErrorStatus;
   return end.exit_status;
 }

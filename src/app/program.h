@@ -10,10 +10,12 @@
 #include <string_view>
 
 #include "base/io.h"
+#include "config/config_reader.h"
 #include "console/command_line.h"
 #include "console/paint_throttle.h"
 #include "console/screen.h"
 #include "digi/frame_path.h"
+#include "igate/igate.h"
 #include "serial/ports.h"
 #include "serial/receive.h"
 #include "serial/transmit.h"
@@ -21,6 +23,11 @@
 #include "station/state.h"
 
 namespace hopstone {
+
+// The exit status of a program that ended because its configuration is
+// wrong, headless (EX_CONFIG of sysexits.h): starting it again, as a
+// supervisor does after a failure, would fail the same way.
+inline constexpr int kConfigErrorStatus = 78;
 
 struct ProgramIo {
   Clock* clock = nullptr;
@@ -36,6 +43,8 @@ struct ProgramIo {
   std::function<int()> stop_signal = [] { return 0; };
   // Whether the fatal report waits for a key (a terminal is on stdin).
   bool wait_for_key = true;
+  // Which lines of the configuration start-up echoes.
+  ConfigEcho config_echo = ConfigEcho::kEveryLine;
   // Hears every monitor line as it ends (the traffic log, the output of a
   // program without a terminal); `report` is true for the lines of the fatal
   // report.
@@ -57,8 +66,13 @@ struct ProgramIo {
   // Replaces the metrics file (--metrics FILE) with the text; returns why it
   // could not, or an empty text. Not set: there is no metrics file.
   std::function<std::string(std::string_view text)> write_metrics;
-  // When the program started, in seconds since 1970 (UTC), for the metrics.
+  // When the program started, in seconds since 1970 (UTC), and its version,
+  // for the metrics.
   double start_unix_seconds = 0;
+  std::string version;
+  // The iGate's connection to its server; without it the iGate does not
+  // run, whatever the configuration says.
+  LineConnection* igate_link = nullptr;
 };
 
 struct ProgramEnd {
@@ -71,6 +85,10 @@ struct ProgramEnd {
   std::string detail;
   // Whether the fatal report was given.
   bool fatal_report = false;
+  // Whether the configuration is what stopped it: a failure of reading or
+  // converting it, a port setting it gives that cannot be, or no port A.
+  // A device that cannot be opened is no fault of the configuration.
+  bool configuration_fault = false;
 };
 
 class Program {
@@ -97,6 +115,7 @@ class Program {
   const FramePath& frame_path() const { return frame_path_; }
   const PortTransmitter& transmitter() const { return transmitter_; }
   const Screen& screen() const { return screen_; }
+  const Igate* igate() const { return igate_ ? &*igate_ : nullptr; }
 
  private:
   void Stage(const char* id);
@@ -114,6 +133,7 @@ class Program {
   // a metrics file.
   std::optional<double> SecondsToMetrics() const;
   ProgramEnd Shutdown(int exit_status, std::string reason) noexcept;
+  void CloseIgate() noexcept;
   ProgramEnd ReportFatalError(int number) noexcept;
 
   ProgramIo io_;
@@ -124,11 +144,13 @@ class Program {
   PortTransmitter transmitter_;
   FramePath frame_path_;
   std::array<PortReceiver, 2> receivers_;
+  std::optional<Igate> igate_;
   bool ending_ = false;
   PaintThrottle paint_throttle_;
   double now_ = 0;
   std::string last_failure_;
   bool reporting_ = false;
+  bool configuration_fault_ = false;
   double metrics_written_at_ = 0;
   bool metrics_failing_ = false;
   std::string metrics_text_;

@@ -39,11 +39,7 @@ namespace {
 
 [[noreturn]] void Refuse(const State& state, int slot,
                          std::string_view allowed) {
-  std::string reason(state.config.KeyName(slot));
-  reason +=
-      " \"" + ShownValue(state.config.Value(slot)) + "\" is not allowed: ";
-  reason += allowed;
-  throw Failure(kIllegalFunctionCall, reason);
+  RefuseSetting(state, slot, state.config.Value(slot), allowed);
 }
 
 int ReadWholeNumber(const State& state, int slot, int limit) {
@@ -66,6 +62,14 @@ bool ReadSwitch(const State& state, int slot) {
 }
 
 }  // namespace
+
+void RefuseSetting(const State& state, int slot, std::string_view value,
+                   std::string_view allowed) {
+  std::string reason(state.config.KeyName(slot));
+  reason += " \"" + ShownValue(value) + "\" is not allowed: ";
+  reason += allowed;
+  throw Failure(kIllegalFunctionCall, reason);
+}
 
 void ReadPathPolicy(State& state) {
   PathPolicy policy;

@@ -29,6 +29,12 @@ std::optional<int> WholeNumber(std::string_view text, int limit);
 // its allowed values when one is given with a value outside them.
 void ReadPathPolicy(State& state);
 
+// Throws Failure 5: the key, its value as given (the first bytes of a long
+// one) and what is allowed, as ReadPathPolicy does.
+[[noreturn]] void RefuseSetting(const State& state, int slot,
+                                std::string_view value,
+                                std::string_view allowed);
+
 }  // namespace hopstone
 
 #endif  // HOPSTONE_DIGI_PATH_POLICY_H_

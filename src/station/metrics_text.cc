@@ -23,6 +23,70 @@ void AppendGauge(std::string_view name, std::string_view help, uint64_t value,
   text.append(full).append(" ").append(std::to_string(value)).append("\n");
 }
 
+void AppendPortSample(std::string_view name, int port, uint64_t value,
+                      std::string& text) {
+  text.append(name).append("{port=\"");
+  text.push_back(static_cast<char>('A' + port));
+  text.append("\"} ").append(std::to_string(value)).append("\n");
+}
+
+// A label's value, with the backslash, the quote and LF escaped as the
+// format wants them.
+void AppendLabelValue(std::string_view value, std::string& text) {
+  for (char c : value) {
+    if (c == '\\' || c == '"') {
+      text.push_back('\\');
+      text.push_back(c);
+    } else if (c == '\n') {
+      text.append("\\n");
+    } else {
+      text.push_back(c);
+    }
+  }
+}
+
+void AppendCounter(std::string_view name, std::string_view help, uint64_t value,
+                   std::string& text) {
+  std::string full = std::string(kPrefix) + std::string(name) + "_total";
+  AppendHeader(full, "counter", help, text);
+  text.append(full).append(" ").append(std::to_string(value)).append("\n");
+}
+
+// The iGate's gauges and counters, when it runs.
+void AppendIgate(const IgateStatus& igate, std::string& text) {
+  AppendGauge("igate_connected",
+              "Whether the iGate is connected to its server (1) or not (0).",
+              igate.connected ? 1 : 0, text);
+  AppendGauge("igate_verified",
+              "Whether the server verified the iGate's login (1) or not (0).",
+              igate.verified ? 1 : 0, text);
+  AppendCounter("igate_uploaded",
+                "Lines of frames heard on the air uploaded to the server.",
+                igate.uploaded, text);
+  std::string name = std::string(kPrefix) + "igate_not_gated_total";
+  AppendHeader(name, "counter",
+               "Frames heard on the air not passed to the server, by reason.",
+               text);
+  for (size_t i = 0; i < kNotGatedReasons; ++i) {
+    text.append(name).append("{reason=\"").append(kNotGatedLabels[i]);
+    text.append("\"} ").append(std::to_string(igate.not_gated[i]));
+    text.push_back('\n');
+  }
+  AppendCounter("igate_received",
+                "Lines received from the server, its comments not counted.",
+                igate.received, text);
+  AppendCounter("igate_to_rf", "Frames from the Internet sent on the air.",
+                igate.to_rf, text);
+  AppendCounter("igate_limited",
+                "Frames from the Internet that the limit (IGTXLIMIT) refused.",
+                igate.limited, text);
+  AppendCounter("igate_dropped",
+                "Lines for the server dropped because it did not take them.",
+                igate.dropped, text);
+  AppendCounter("igate_connects", "Connections made to the server.",
+                igate.connects, text);
+}
+
 }  // namespace
 
 void FormatMetricsText(const State& state, const MetricsGauges& gauges,
@@ -46,6 +110,23 @@ void FormatMetricsText(const State& state, const MetricsGauges& gauges,
       }
     }
   }
+  std::string up = std::string(kPrefix) + "port_up";
+  AppendHeader(up, "gauge",
+               "Whether the link of a port (its device or connection) is up, "
+               "1, or lost and being tried again, 0.",
+               text);
+  for (int port = 0; port < kStatisticsPorts; ++port) {
+    if (state.port_mode[port] == kNotOpen) continue;
+    AppendPortSample(up, port, statistics.LinkUp(port) ? 1 : 0, text);
+  }
+  std::string reconnects = std::string(kPrefix) + "port_reconnects_total";
+  AppendHeader(reconnects, "counter",
+               "How often the link of a port came back after it was lost.",
+               text);
+  for (int port = 0; port < kStatisticsPorts; ++port) {
+    if (state.port_mode[port] == kNotOpen) continue;
+    AppendPortSample(reconnects, port, statistics.Reconnects(port), text);
+  }
   AppendGauge("heard_stations",
               "Stations in the heard list (at most " +
                   std::to_string(HeardList::kCapacity) + ").",
@@ -60,6 +141,15 @@ void FormatMetricsText(const State& state, const MetricsGauges& gauges,
               "When the program started, in seconds since 1970-01-01 UTC.",
               static_cast<uint64_t>(std::floor(gauges.start_unix_seconds)),
               text);
+  // The version as a label of a constant 1, as exporters give theirs.
+  std::string info = std::string(kPrefix) + "build_info";
+  AppendHeader(info, "gauge",
+               "The version of the program, in the label version; always 1.",
+               text);
+  text.append(info).append("{version=\"");
+  AppendLabelValue(gauges.version, text);
+  text.append("\"} 1\n");
+  if (state.igate.configured) AppendIgate(state.igate, text);
 }
 
 }  // namespace hopstone

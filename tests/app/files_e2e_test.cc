@@ -147,9 +147,11 @@ TEST(WrittenFilesTest, ALogThatCannotBeOpenedAgainIsToldCountedAndTriedAgain) {
 
 TEST(WrittenFilesTest, RegularFilesTakeALargeStartUpEchoWhole) {
   std::string ini = kStation;
+  // Lines that set a key, which the echo shows headless too (the last of
+  // them wins).
   constexpr int kComments = 3000;
   for (int i = 0; i < kComments; ++i) {
-    ini += "comment" + std::to_string(i) + " with some words of text\r\n";
+    ini += "BT comment" + std::to_string(i) + " with some words of text\r\n";
   }
   Hopstone program(ini);
   PtyPort tnc;

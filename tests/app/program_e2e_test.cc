@@ -163,34 +163,103 @@ TEST(ProgramTest, DeviceHeldByAnotherProgramIsAlreadyOpen) {
   EXPECT_EQ(first.WaitForExit(), 0);
 }
 
+// The same device as both serial ports is no other program's: the report
+// says it is this program's other port, under its own path or a link to it.
+TEST(ProgramTest, SameDeviceForBothPortsIsNamedAsSuch) {
+  PtyPort tnc;
+  Hopstone program(std::string(e2e::kTwoKissPorts));
+  ASSERT_EQ(::symlink(tnc.path().c_str(), (program.dir() + "/tnc").c_str()), 0);
+  for (const std::string& second : {tnc.path(), std::string("tnc")}) {
+    SCOPED_TRACE(second);
+    e2e::HeadlessRun run(
+        program, "--headless --com1 " + tnc.path() + " --com2 " + second);
+    EXPECT_EQ(run.WaitForExit(), 1);
+    EXPECT_NE(run.Stderr().find("Error Number: 55 (File already open)\n"
+                                "cannot open " +
+                                second +
+                                " as serial port 2: it is serial port 1 "
+                                "already (--com1)\n"),
+              std::string::npos)
+        << run.Stderr();
+    EXPECT_EQ(run.Stderr().find("another program"), std::string::npos);
+  }
+}
+
 TEST(ProgramTest, CommandLineOptions) {
   std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
-  EXPECT_EQ(e2e::RunCommand(binary + " --version"), "Hopstone(BETA v11.5)\n");
+  std::string version = e2e::RunCommand(binary + " --version");
+  EXPECT_EQ(version.substr(0, version.find('\n') + 1), "hopstone 11.5.0\n");
+  EXPECT_NE(version.find("\nHopstone(BETA v11.5)\n"), std::string::npos);
+  EXPECT_NE(version.find("GPL-2.0-or-later"), std::string::npos);
   std::string help = e2e::RunCommand(binary + " --help");
   for (const char* option :
        {"--com1 DEVICE", "--com2 DEVICE", "--headless", "--log FILE",
         "--metrics FILE", "SIGUSR1", "tcp:HOST:PORT"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
-  EXPECT_EQ(WEXITSTATUS(std::system((binary + " --bogus 2>/dev/null").c_str())),
-            2);
-  EXPECT_EQ(WEXITSTATUS(std::system((binary + " --com1 2>/dev/null").c_str())),
-            2);
-  EXPECT_EQ(WEXITSTATUS(std::system((binary + " --log 2>/dev/null").c_str())),
-            2);
-  EXPECT_EQ(
-      WEXITSTATUS(std::system((binary + " --metrics 2>/dev/null").c_str())), 2);
-  EXPECT_EQ(WEXITSTATUS(std::system((binary + " extra 2>/dev/null").c_str())),
-            2);
+  // Help and version that cannot be written are no success.
+  for (const char* option : {"--help", "--version"}) {
+    EXPECT_EQ(e2e::RunCommand(binary + " " + option +
+                              " >/dev/full 2>/dev/null; echo $?"),
+              "1\n")
+        << option;
+  }
+}
+
+// A wrong command line is one line that says what is wrong and where to
+// look, exit status 2; headless, as the service runs it, 78, which the unit
+// does not restart on.
+TEST(ProgramTest, AWrongCommandLineSaysWhatInOneLine) {
+  std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
+  struct Case {
+    const char* arguments;
+    const char* told;
+  };
+  for (const Case& c : {
+           Case{"--bogus", "unknown option '--bogus'"},
+           Case{"extra", "unknown option 'extra'"},
+           Case{"--com1", "missing value after '--com1'"},
+           Case{"--log", "missing value after '--log'"},
+           Case{"--metrics", "missing value after '--metrics'"},
+           Case{"--com1 ''", "missing value after '--com1'"},
+           Case{"--step 2", "--step goes only with --explain"},
+           Case{"--check --step 2", "--step goes only with --explain"},
+           Case{"--explain --step x",
+                "not a number of seconds from 0 to 3600 after '--step'"},
+           // Decimal only: not hex, not an exponent.
+           Case{"--explain --step 0x10",
+                "not a number of seconds from 0 to 3600 after '--step'"},
+           Case{"--explain --step 1e3",
+                "not a number of seconds from 0 to 3600 after '--step'"},
+           Case{"--explain --step ' 5'",
+                "not a number of seconds from 0 to 3600 after '--step'"},
+           Case{"--check --explain", "--check and --explain go one at a time"},
+           Case{"--com1 tcp:localhost:0",
+                "not a TCP port from 1 to 65535 in 'tcp:localhost:0'"},
+           // The port is fine: the host is missing.
+           Case{"--com2 tcp::80", "no host in 'tcp::80'"},
+           Case{"--com1 'tcp:[]:80'", "no host in 'tcp:[]:80'"},
+       }) {
+    SCOPED_TRACE(c.arguments);
+    std::string expected = "hopstone: " + std::string(c.told) +
+                           "\nTry 'hopstone --help'.\nstatus ";
+    for (const auto& [headless, status] :
+         {std::pair{"", "2"}, std::pair{"--headless ", "78"}}) {
+      std::string command = binary + " " + headless + c.arguments +
+                            " </dev/null 2>&1 >/dev/null; echo \"status $?\"";
+      EXPECT_EQ(e2e::RunCommand(command), expected + status + "\n") << command;
+    }
+  }
 }
 
 TEST(ProgramTest, TcpPortOutsideItsRangeIsAUsageError) {
   std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
   for (const char* device :
        {"tcp:localhost:0", "tcp:localhost:65536", "tcp:localhost:http",
-        "tcp:localhost:", "tcp:localhost", "tcp:[::1]:99999", "tcp::8001"}) {
+        "tcp:localhost:", "tcp:localhost", "tcp:[::1]:99999", "tcp::8001",
+        "tcp:[]:8001"}) {
     std::string command =
-        binary + " --headless --com1 '" + device + "' </dev/null 2>/dev/null";
+        binary + " --com1 '" + device + "' </dev/null 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2) << device;
   }
 }
