@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "station/recency.h"
 
 namespace hopstone {
 
@@ -60,21 +61,16 @@ class SourceBuckets {
   size_t size() const { return index_.size(); }
 
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
   struct Entry {
     std::string source;
     TokenBucket bucket;
-    uint32_t newer = kNone;
-    uint32_t older = kNone;
+    RecencyLinks links;
   };
-  void Unlink(uint32_t entry);
-  void MakeNewest(uint32_t entry);
 
   RateLimit limit_;
   std::vector<Entry> entries_;
   std::unordered_map<std::string, uint32_t> index_;
-  uint32_t newest_ = kNone;
-  uint32_t oldest_ = kNone;
+  RecencyOrder order_;
 };
 
 struct Routing {

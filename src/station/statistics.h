@@ -37,6 +37,7 @@
 #include "ax25/address.h"
 #include "ax25/frame_view.h"
 #include "base/io.h"
+#include "station/recency.h"
 
 namespace hopstone {
 
@@ -137,29 +138,33 @@ class HeardList {
   // Calls `visit` with each station, the one heard most recently first.
   template <typename Visit>
   void ForEachRecentFirst(Visit visit) const {
-    for (uint32_t i = newest_; i != kNone; i = entries_[i].older) {
+    for (uint32_t i = order_.newest(); i != kNoEntry;
+         i = entries_[i].links.older) {
       visit(entries_[i].station);
     }
   }
 
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
-
   struct Entry {
     HeardStation station;
-    uint32_t newer = kNone;
-    uint32_t older = kNone;
+    RecencyLinks links;
   };
 
   static uint64_t KeyOf(std::string_view address);
-  void Unlink(uint32_t entry);
-  void MakeNewest(uint32_t entry);
+  RecencyLinks& LinksOf(uint32_t entry) { return entries_[entry].links; }
+  void Unlink(uint32_t entry) {
+    order_.Unlink(entry,
+                  [this](uint32_t i) -> RecencyLinks& { return LinksOf(i); });
+  }
+  void MakeNewest(uint32_t entry) {
+    order_.MakeNewest(
+        entry, [this](uint32_t i) -> RecencyLinks& { return LinksOf(i); });
+  }
 
   std::vector<Entry> entries_;
   // The key of a station's address to its entry.
   std::unordered_map<uint64_t, uint32_t> index_;
-  uint32_t newest_ = kNone;
-  uint32_t oldest_ = kNone;
+  RecencyOrder order_;
 };
 
 class Statistics {
