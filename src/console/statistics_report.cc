@@ -78,7 +78,9 @@ void PrintStatistics(const State& state) {
   for (const CounterDefinition& definition : kCounterTable) {
     if (!columns.Shows(definition)) continue;
     heading.push_back(' ');
-    AppendRight(definition.column, columns.width(), heading);
+    // In the narrower columns a long heading loses its last letter.
+    AppendRight(definition.column.substr(0, columns.width()), columns.width(),
+                heading);
   }
   out.PrintLine(heading);
   for (int port = 0; port < kStatisticsPorts; ++port) {
