@@ -332,10 +332,13 @@ void BM_LatencyWhileTheIgateServerStalls(benchmark::State& state) {
         air.Drain();
         heard += 20;
         if (state.range(0) == 0) server.Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
-    std::vector<double> samples = LatencySamples(radio, 100);
+    // Far more than the server's buffer and the program's bound hold
+    // before the samples start: a stalled server is full by then.
+    while (heard < 4000) std::this_thread::yield();
+    std::vector<double> samples = LatencySamples(radio, 300);
     hearing = false;
     stream.join();
     state.SetIterationTime(1);

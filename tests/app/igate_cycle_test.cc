@@ -333,6 +333,18 @@ TEST_F(IgateCycleTest, ReceiveOnlyNeverSends) {
   EXPECT_EQ(program_->state().igate.to_rf, 0u);
 }
 
+TEST_F(IgateCycleTest, ServerThatFloodsGetsABoundedTurnEachPass) {
+  Start();
+  LogIn();
+  for (int i = 0; i < 1000; ++i) link_.Line("K1XYZ>APRS:>flood");
+  Hear(kHeard);
+  EXPECT_GE(link_.events.size(), 1000u - 64u);
+  // The frame heard in that pass was uploaded all the same.
+  EXPECT_EQ(program_->state().igate.uploaded, 1u);
+  while (!link_.events.empty()) Pass();
+  EXPECT_EQ(program_->state().igate.received, 1000u);
+}
+
 TEST_F(IgateCycleTest, StatsAndMetricsShowTheIgate) {
   Start();
   Pass();
