@@ -1,5 +1,7 @@
 #include "app/check.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "ax25/monitor_line.h"
 #include "base/failure.h"
 #include "console/fatal_report.h"
+#include "digi/routing.h"
 #include "igate/igate.h"
 #include "platform/tcp_port.h"
 #include "serial/ports.h"
@@ -20,6 +23,9 @@ namespace {
 constexpr std::string_view kDirections[] = {
     "north",      "south",      "east",      "west",
     "north-west", "south-west", "east-west", "west-west"};
+
+// The keys of the channels, whose table the check shows when one is given.
+constexpr int kRoutingSlots[] = {kRoutes, kCalls, kRateLimit, kSrcRateLimit};
 
 bool IsUnset(std::string_view address) {
   return address.size() < kAddressLength ||
@@ -73,6 +79,65 @@ std::string PortText(const OffAirStation& station, int port) {
   text += "KISS mode, ";
   return text + (sub_ports.empty() ? "sends on no sub-port (receive only)"
                                    : "sends on KISS sub-port " + sub_ports);
+}
+
+// "A/1 as N0CALL-12".
+std::string ChannelAsCall(const State& state, Channel channel) {
+  return ChannelText(channel) + " as " +
+         AddressToMonitorText(ChannelCall(state, channel));
+}
+
+std::string LimitText(const RateLimit& limit) {
+  return "at most " + std::to_string(limit.per_minute) +
+         " frames a minute, in bursts of " + std::to_string(limit.burst);
+}
+
+// The routing table: for each channel that sends or has a rule, where what
+// it hears goes and the call on each channel; the rate limits.
+void AddRouting(const State& state, std::string& out) {
+  const Routing& routing = state.routing;
+  ChannelList shown = SendingChannels(state);
+  for (int index = 0; index < kChannels; ++index) {
+    Channel channel = Channel::OfIndex(index);
+    if (!routing.routes[static_cast<size_t>(index)].empty()) {
+      shown.Add(channel);
+    }
+  }
+  const char* subject = "routes";
+  for (int index = 0; index < kChannels; ++index) {
+    Channel channel = Channel::OfIndex(index);
+    if (!shown.Contains(channel)) continue;
+    std::string text = ChannelAsCall(state, channel);
+    ChannelList targets = TargetsOf(state, channel);
+    if (targets.empty()) {
+      text += ": receive-only";
+    } else {
+      text += " -> ";
+      for (size_t i = 0; i < targets.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += ChannelAsCall(state, targets[i]);
+      }
+    }
+    AddLine(out, subject, text);
+    subject = "";
+  }
+  if (routing.routed) {
+    AddLine(out, subject, "every other channel: receive-only");
+  }
+  subject = "rate limits";
+  for (int index = 0; index < kChannels; ++index) {
+    const std::optional<RateLimit>& limit =
+        routing.channel_limits[static_cast<size_t>(index)];
+    if (!limit) continue;
+    AddLine(out, subject,
+            ChannelText(Channel::OfIndex(index)) + ": " + LimitText(*limit));
+    subject = "";
+  }
+  if (routing.source_limit) {
+    AddLine(
+        out, subject,
+        "each source, over all channels: " + LimitText(*routing.source_limit));
+  }
 }
 
 // The channels of a receive mask, "A/0, A/1"; "every channel" for all.
@@ -174,8 +239,10 @@ std::string StationSummary(const OffAirStation& station,
               : "none: frames go at once");
   const std::string& hold = config.Value(kHold);
   AddLine(out, "duplicates",
-          hold.empty() || hold == "0"
-              ? "no check (HOLD not set)"
+          hold.empty() || hold == "0" ? "no check (HOLD not set)"
+          : state.routing.PerChannel()
+              ? "a packet sent on a channel is not sent there again within " +
+                    hold + " s"
               : "a packet sent is not sent again within " + hold + " s");
   if (state.beacon_interval > 0) {
     AddLine(out, "identification",
@@ -188,6 +255,10 @@ std::string StationSummary(const OffAirStation& station,
   AddLine(out, "start-up frame", RenderMonitorLine(state.startup_frame));
   AddLine(out, "port A", PortText(station, kPortA));
   AddLine(out, "port B", PortText(station, kPortB));
+  if (std::any_of(std::begin(kRoutingSlots), std::end(kRoutingSlots),
+                  [&](int slot) { return config.Given(slot); })) {
+    AddRouting(state, out);
+  }
   AddIgateLines(state, station.igate, out);
   return out;
 }
