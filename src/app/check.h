@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration check (--check): every start-up stage that reads or
 // converts the configuration runs, off the air, and the station's start-up
 // echo is followed by a summary of what it will do. No port and no terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hopstone [--com1 DEVICE] [--com2 DEVICE] [--config FILE] [--headless]
 // [--log FILE] [--metrics FILE]: the digipeater on the terminal it is
 // started in (or, headless, with its monitor lines on stdout), with

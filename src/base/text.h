@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small text helpers. Upper case as the configuration and the command line
 // use it: the letters a to z become A to Z, every other byte stays as it is.
 #ifndef HOPSTONE_BASE_TEXT_H_

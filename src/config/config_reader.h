@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reader of HOPSTONE.INI. Each line is a key name, one blank and the
 // value; key and value are stored upper case, the value exactly as it stands
 // after the first blank (further blanks included). Lines end at CR LF, at a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A serial device (a real port or a pty slave) in raw mode: 8 data bits, no
 // parity, 1 stop bit, modem-control lines ignored, no flow control, every byte
 // unchanged both ways. Nothing waits: reads take what is there, writes are

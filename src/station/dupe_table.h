@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The duplicate table: signatures of recently sent frames with their hold
 // counters (remaining seconds), in the order recorded, at most 60 entries.
 // Each entry also keeps a hash of its signature, so that the check compares

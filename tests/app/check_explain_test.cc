@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration check and the explainer, in the process: what the check
 // says of good and faulty configurations, and what the explainer says of
 // frames under the path rules and over time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration from another file, the check and the explainer, run as
 // an operator runs them: the real program, its exit status, stdout and
 // stderr.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real program end to end: pty pairs as its serial ports, tmux as its
 // terminal, bytes checked on the wire and text on the screen.
 #include <arpa/inet.h>
