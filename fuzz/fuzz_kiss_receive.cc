@@ -110,8 +110,9 @@ std::string ConfigFile(uint8_t first, uint8_t second) {
     line("UISOUTH", "SOUTH");
     line("UIWEST", "A1,A2,A3,A4,A5,A6,A7,A8");
     line("UINORTHW", "WIDE3-3");
-    // One address more than a frame may carry.
-    line("UIWESTW", "B1,B2,B3,B4,B5,B6,B7,B8,B9");
+    // As many addresses as a frame may carry (more are refused at
+    // start-up).
+    line("UIWESTW", "B1,B2,B3,B4,B5,B6,B7,B8");
   }
   line("HOLD", kHolds[second & 3]);
   line("B", kIntervals[(second >> 2) & 3]);

@@ -304,12 +304,6 @@ bool WriteOnStdout(std::string_view text) {
                                kFilterWriteSeconds);
 }
 
-// The explainer's text is escaped where it quotes a frame already.
-bool WriteExplained(std::string_view text) {
-  return hopstone::WriteWithin(hopstone::kStandardOutput, text,
-                               kFilterWriteSeconds);
-}
-
 std::string ReadConfig(const Options& options) {
   return hopstone::ReadFileBytes(options.config);
 }
@@ -344,6 +338,13 @@ int RunExplain(const Options& options) {
     ReportOnStderr(started.reason);
     return started.exit_status;
   }
+  // stdout is looked at once, not for every write. The explainer's text is
+  // escaped where it quotes a frame already.
+  hopstone::OutputDescriptor stdout_output =
+      hopstone::NonBlockingOutput(hopstone::kStandardOutput);
+  auto write_explained = [&stdout_output](std::string_view text) {
+    return hopstone::WriteWithin(stdout_output, text, kFilterWriteSeconds);
+  };
   try {
     hopstone::Explainer explainer(station, options.step);
     std::string out;
@@ -356,12 +357,12 @@ int RunExplain(const Options& options) {
       while (hopstone::ReadInput(hopstone::kStandardInput, input)) {
         explainer.Feed(input, out);
         input.clear();
-        if (!WriteExplained(out)) return 1;
+        if (!write_explained(out)) return 1;
         out.clear();
       }
     }
     explainer.Finish(out);
-    return WriteExplained(out) ? 0 : 1;
+    return write_explained(out) ? 0 : 1;
   } catch (const hopstone::Failure& failure) {
     ReportOnStderr("hopstone: " + failure.message());
     return 1;
@@ -419,6 +420,12 @@ class TerminalPainter : public hopstone::Painter {
   hopstone::Terminal& terminal_;
 };
 
+// Before any constructor and before main: SIGUSR1 and SIGHUP wait until the
+// handlers are in place.
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const kHoldSignals)(int, char**,
+                                         char**) = hopstone::HoldRequestSignals;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -426,6 +433,9 @@ int main(int argc, char** argv) {
   // port, with monitor text going into the TNC link.
   hopstone::OpenMissingStandardDescriptors();
   Parsed parsed = ParseOptions(argc, argv);
+  // Only the station sets handlers; anything else takes the signals as
+  // any program does.
+  if (parsed.action != Parsed::Action::kRun) hopstone::ReleaseRequestSignals();
   switch (parsed.action) {
     case Parsed::Action::kHelp:
       return WriteAnswer(kUsage, "help");

@@ -33,6 +33,10 @@ inline constexpr size_t kFirstDigipeaterIndex =
     kDestinationIndex + kFirstDigipeaterAddress * kAddressLength;
 // The most digipeater addresses that a frame the station sends may carry.
 inline constexpr size_t kMaxDigipeaters = 8;
+// The most bytes between the FENDs of a KISS frame (the command byte and the
+// AX.25 frame) that the station takes, and so the most it sends: another
+// station with the same limit drops a longer one.
+inline constexpr size_t kMaxFrameBytes = 1023;
 // The control byte and PID of a UI frame without layer 3.
 inline constexpr std::string_view kControlPid{"\x03\xF0", 2};
 

@@ -218,9 +218,11 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
   }
 
   // The frame goes out only with a complete address field of at most eight
-  // digipeater addresses.
+  // digipeater addresses, and no longer than a frame the station takes (the
+  // FENDs are not counted).
   FrameView::Digipeaters sent = FrameView(out).WalkDigipeaters();
-  if (!sent.complete || sent.count > kMaxDigipeaters) {
+  if (!sent.complete || sent.count > kMaxDigipeaters ||
+      out.size() > kMaxFrameBytes + 2) {
     relay.refusal = sent.complete ? Refusal::kTooLong : Refusal::kMalformed;
     return false;
   }

@@ -151,5 +151,24 @@ TEST(ExplainOptionTest, ExplainsFramesFromStdinAsTheyCome) {
   EXPECT_NE(usage.find("status 2"), std::string::npos);
 }
 
+// Standard output is looked at once, however many blocks the input comes in,
+// and a line without end is kept no further than the longest frame line.
+TEST(ExplainOptionTest, ReadsAStreamWithoutReopeningStdoutOrGrowing) {
+  Hopstone program(kStation);
+  std::string out = e2e::RunCommand(
+      "cd '" + program.dir() +
+      "' && { yes 'A>APRS,RELAY:>x' | head -n 20000; head -c 3000000 "
+      "/dev/zero; printf '\\nB>APRS,RELAY:>y\\n'; } | strace -f -o "
+      "trace.txt -e trace=openat '" +
+      program.program() + "' --explain - | tail -n 4");
+  EXPECT_EQ(out,
+            "line 20001: longer than 8192 bytes, skipped\n"
+            "line 20002: B>APRS,RELAY/0:>y\n"
+            "  OUTA B>APRS,RIGHT-1*/0:>y\n"
+            "  by the own alias RELAY, replaced by the own call\n");
+  std::string trace = e2e::FileText(program.dir() + "/trace.txt");
+  EXPECT_EQ(e2e::Count(trace, "/proc/self/fd/1"), 1u) << trace.substr(0, 2000);
+}
+
 }  // namespace
 }  // namespace hopstone

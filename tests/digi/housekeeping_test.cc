@@ -189,6 +189,29 @@ TEST(RunTickStageBeaconTest, EmptyBeaconTextGivesSuffixAlone) {
             "2F 30 30 3A 30 30 C0 0D");
 }
 
+// The longest BT that the configuration takes, behind eight digipeaters,
+// with the widest figure on every sub-port: the identification still fits
+// a frame.
+TEST(RunTickStageBeaconTest, TheLongestIdentificationFitsAFrame) {
+  Station station;
+  const std::string text(576, 'T');
+  station.Configure({{kPortAMask, "2"},
+                     {kBeaconInterval, "1"},
+                     {kBeaconPath, "A,B,C,D,E,F,G,H"},
+                     {kBeaconText, text}});
+  station.state.port_mode = {kKissMode, kNotOpen};
+  // A figure of 15 digits and a three-digit exponent.
+  station.state.sub_port_counters.fill(1.234567890123457e290);
+  ASSERT_EQ(ActivityFigure(1.234567890123457e290, 1).size(), 22u);
+  station.state.clock_text = "12:34:56";
+  station.state.tick_flag = true;
+  RunTickStage(station.state);
+  ASSERT_FALSE(station.transmitter.handed.empty());
+  const std::string& frame = station.transmitter.handed.back();
+  ASSERT_NE(frame.find(text), std::string::npos);
+  EXPECT_EQ(frame.size() - 2, 1023u);
+}
+
 TEST_F(RunTickStageTest, IntervalOfZeroOrBelowNeverIdentifies) {
   for (double interval : {0.0, -60.0}) {
     state().beacon_interval = interval;
