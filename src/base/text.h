@@ -17,6 +17,13 @@ inline std::string UpperCase(std::string_view text) {
   return upper;
 }
 
+// The text without the blanks at its start and its end.
+inline std::string_view Trim(std::string_view text) {
+  size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(' ') - start + 1);
+}
+
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Bytes outside printable ASCII (20 to 7E), and the backslash, as \xNN in

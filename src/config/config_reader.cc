@@ -10,24 +10,25 @@ namespace {
 
 void ApplyLine(std::string_view line, ConfigTable& table,
                MonitorOutput& console, ConfigEcho echo) {
-  size_t blank = line.find(' ');
-  std::optional<int> slot;
-  if (blank != std::string_view::npos && blank != 0) {
-    slot = ConfigTable::FindKey(UpperCase(line.substr(0, blank)));
-  }
+  std::optional<int> slot = KeyOfLine(line);
   if (slot || echo == ConfigEcho::kEveryLine) {
     std::string echoed = "     ";
     echoed.append(line);
     console.PrintLine(echoed);
   }
-  if (slot) table.SetValue(*slot, UpperCase(line.substr(blank + 1)));
+  if (slot) table.SetValue(*slot, UpperCase(line.substr(line.find(' ') + 1)));
 }
 
 }  // namespace
 
-void ReadConfigText(std::string_view file, ConfigTable& table,
-                    MonitorOutput& console, ConfigEcho echo) {
-  console.PrintLine("READING HOPSTONE.INI FILE");
+std::optional<int> KeyOfLine(std::string_view line) {
+  size_t blank = line.find(' ');
+  if (blank == std::string_view::npos || blank == 0) return std::nullopt;
+  return ConfigTable::FindKey(UpperCase(line.substr(0, blank)));
+}
+
+void ForEachConfigLine(std::string_view file,
+                       const std::function<void(std::string_view)>& visit) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   size_t start = file.substr(0, kByteOrderMark.size()) == kByteOrderMark
                      ? kByteOrderMark.size()
@@ -35,14 +36,22 @@ void ReadConfigText(std::string_view file, ConfigTable& table,
   while (start < file.size()) {
     size_t end = file.find_first_of("\r\n", start);
     if (end == std::string_view::npos) {
-      ApplyLine(file.substr(start), table, console, echo);
+      visit(file.substr(start));
       break;
     }
-    ApplyLine(file.substr(start, end - start), table, console, echo);
+    visit(file.substr(start, end - start));
     start = end + 1;
     if (file[end] == '\r' && start < file.size() && file[start] == '\n')
       ++start;
   }
+}
+
+void ReadConfigText(std::string_view file, ConfigTable& table,
+                    MonitorOutput& console, ConfigEcho echo) {
+  console.PrintLine("READING HOPSTONE.INI FILE");
+  ForEachConfigLine(file, [&](std::string_view line) {
+    ApplyLine(line, table, console, echo);
+  });
 }
 
 }  // namespace hopstone

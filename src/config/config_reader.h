@@ -9,6 +9,8 @@
 #ifndef HOPSTONE_CONFIG_CONFIG_READER_H_
 #define HOPSTONE_CONFIG_CONFIG_READER_H_
 
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "base/io.h"
@@ -17,6 +19,16 @@
 namespace hopstone {
 
 inline constexpr std::string_view kConfigFileName = "HOPSTONE.INI";
+
+// Calls `visit` with each line of the file's bytes, without its line end,
+// as the reader takes them: after a byte-order mark, ended by CR LF, CR or
+// LF, the last one without a line end too.
+void ForEachConfigLine(std::string_view file,
+                       const std::function<void(std::string_view)>& visit);
+
+// The slot that a line sets, or none for a line that sets nothing (no blank,
+// a blank first, a first word that is no key).
+std::optional<int> KeyOfLine(std::string_view line);
 
 // Which lines of the file the reader echoes: every one (on a console, and
 // for --check), or only those that set a key (headless, where every start

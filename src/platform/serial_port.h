@@ -31,6 +31,12 @@ class SerialPort : public FdChannel {
   int baud_;
 };
 
+// Why `device` will not do as a serial port, looked at without opening it
+// (opening a serial device can reset what is on it): "does not exist", "is
+// not a terminal (a serial device or a pty)", or an empty text when it is a
+// character device of the terminal kind.
+std::string SerialDeviceProblem(const std::string& device);
+
 }  // namespace hopstone
 
 #endif  // HOPSTONE_PLATFORM_SERIAL_PORT_H_

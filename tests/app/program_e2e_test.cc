@@ -203,6 +203,8 @@ TEST(ProgramTest, AWrongCommandLineSaysWhatInOneLine) {
            Case{"--com1 ''", "missing value after '--com1'"},
            Case{"--step 2", "--step goes only with --explain"},
            Case{"--check --step 2", "--step goes only with --explain"},
+           Case{"--strict", "--strict goes only with --check"},
+           Case{"--explain --strict", "--strict goes only with --check"},
            Case{"--explain --step x",
                 "not a number of seconds from 0 to 3600 after '--step'"},
            Case{"--check --explain", "--check and --explain go one at a time"},
