@@ -12,6 +12,7 @@
 #include "digi/duplicates.h"
 #include "digi/housekeeping.h"
 #include "digi/path_policy.h"
+#include "igate/igate.h"
 #include "serial/kiss.h"
 #include "station/clock_tick.h"
 
@@ -43,7 +44,16 @@ std::string ExaminedAddress(std::string_view frame) {
 }
 
 std::string RuleText(const State& state, RelayRule rule,
-                     const std::string& address) {
+                     std::string_view examined) {
+  const std::string address = AddressText(examined);
+  // With SSID 0 no hop is left: the own call replaces the alias under
+  // either rule.
+  bool spent = (static_cast<unsigned char>(examined[6]) & kSsidBits) == 0;
+  if ((rule == RelayRule::kFlood || rule == RelayRule::kTrace) && spent) {
+    return std::string(rule == RelayRule::kFlood ? "the flood alias "
+                                                 : "the trace alias ") +
+           address + ", no hop left to count down, replaced by the own call";
+  }
   switch (rule) {
     case RelayRule::kOwnCall:
       return "the own call " + address;
@@ -176,6 +186,29 @@ void Explainer::Line(std::string_view line, int number, std::string& out) {
   station_.console.lines.clear();
   FrameFate fate = station_.frame_path.Handle(station_.state, kPortA, frame);
   Explain(frame, fate, number, out);
+  ExplainIgate(frame, out);
+}
+
+void Explainer::ExplainIgate(std::string_view frame, std::string& out) {
+  const std::optional<IgateSettings>& igate = station_.igate;
+  if (!igate) return;
+  int sub_port =
+      frame.size() > 1 ? static_cast<unsigned char>(frame[1]) >> 4 : 0;
+  if (!igate->Receives(kPortA, sub_port)) {
+    AddLine(out, "iGate: not gated, A/" + std::to_string(sub_port) +
+                     " is not in IGRX");
+    return;
+  }
+  AirGating gating{IgateOwnCalls(station_.state, *igate), igate->login,
+                   igate->transmit.has_value()};
+  std::string line;
+  if (std::optional<NotGated> refused = GateFromAir(frame, gating, line)) {
+    AddLine(out, "iGate: not gated, " + std::string(NotGatedText(*refused)));
+    return;
+  }
+  std::string shown = "iGate: uploaded as ";
+  AppendEscapedLine(line, shown);
+  AddLine(out, shown);
 }
 
 void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
@@ -212,17 +245,17 @@ void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
       TakeSent(out);
       sent_by_[signature] = number;
       AddLine(out, "by " + RuleText(state, relay.rule,
-                                    AddressText(frame.substr(relay.position - 1,
-                                                             kAddressLength))));
+                                    frame.substr(relay.position - 1,
+                                                 kAddressLength)));
       return;
     case FrameFate::kHeld:
       held_.push_back({signature, number, now_});
-      AddLine(out, "held for VISCOUS " +
-                       std::to_string(state.policy.viscous_seconds) +
-                       " s, then sent unless another station repeats it; by " +
-                       RuleText(state, relay.rule,
-                                AddressText(frame.substr(relay.position - 1,
-                                                         kAddressLength))));
+      AddLine(out,
+              "held for VISCOUS " +
+                  std::to_string(state.policy.viscous_seconds) +
+                  " s, then sent unless another station repeats it; by " +
+                  RuleText(state, relay.rule,
+                           frame.substr(relay.position - 1, kAddressLength)));
       return;
     case FrameFate::kHeldAlready:
       AddLine(out, "nothing more: the same packet is held from line " +

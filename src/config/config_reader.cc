@@ -11,12 +11,24 @@ namespace {
 void ApplyLine(std::string_view line, ConfigTable& table,
                MonitorOutput& console, ConfigEcho echo) {
   std::optional<int> slot = KeyOfLine(line);
-  if (slot || echo == ConfigEcho::kEveryLine) {
-    std::string echoed = "     ";
-    echoed.append(line);
-    console.PrintLine(echoed);
+  if (!slot) {
+    if (echo == ConfigEcho::kEveryLine) {
+      std::string echoed = "     ";
+      echoed.append(line);
+      console.PrintLine(echoed);
+    }
+    return;
   }
-  if (slot) table.SetValue(*slot, UpperCase(line.substr(line.find(' ') + 1)));
+  size_t blank = line.find(' ');
+  std::string_view value = line.substr(blank + 1);
+  // A secret's line is echoed with its value masked.
+  std::string echoed = "     ";
+  echoed.append(line.substr(0, blank + 1));
+  echoed.append(ShownValue(*slot, value));
+  console.PrintLine(echoed);
+  SlotKind kind = KindOfSlot(*slot);
+  bool keeps_case = kind == SlotKind::kCaseText || kind == SlotKind::kSecret;
+  table.SetValue(*slot, keeps_case ? std::string(value) : UpperCase(value));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string SettingLine(const ConfigTable& config, int slot) {
   }
   std::string line(config.KeyName(slot));
   line.push_back(' ');
-  line += value;
+  line += ShownValue(slot, value);
   return line;
 }
 
@@ -88,7 +88,8 @@ KeyResult CommandLine::Execute(State& state) {
     recognised = true;
   }
   if (command == "HEARD") {
-    PrintHeardList(state);
+    // The full list is for SIGUSR1, which also reaches stdout and the log.
+    PrintHeardList(state, kHeardStationsOnScreen);
     recognised = true;
   }
   if (text_.empty()) return KeyResult::kContinue;

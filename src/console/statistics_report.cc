@@ -81,18 +81,53 @@ void PrintStatistics(const State& state) {
       out.PrintLine(line);
     }
   }
+  PrintIgateStatistics(state);
 }
 
-void PrintHeardList(const State& state) {
+void PrintIgateStatistics(const State& state) {
+  const IgateStatus& igate = state.igate;
+  if (!igate.configured) return;
+  MonitorOutput& out = *state.console;
+  std::string line = "IGATE ";
+  if (!igate.connected) {
+    line += "NOT CONNECTED";
+  } else {
+    line += "CONNECTED TO " + igate.server + " SINCE " + igate.since + ", ";
+    line += igate.verified     ? "VERIFIED"
+            : igate.unverified ? "NOT VERIFIED: NOTHING UPLOADED"
+                               : "LOGGING IN";
+  }
+  out.PrintLine(line);
+  out.PrintLine("IGATE UPLOADED " + std::to_string(igate.uploaded) +
+                " RECEIVED " + std::to_string(igate.received) + " TO RF " +
+                std::to_string(igate.to_rf) + " LIMITED " +
+                std::to_string(igate.limited) + " DROPPED " +
+                std::to_string(igate.dropped) + " CONNECTS " +
+                std::to_string(igate.connects));
+  line = "IGATE NOT GATED";
+  for (size_t i = 0; i < kNotGatedReasons; ++i) {
+    line.push_back(' ');
+    line.append(kNotGatedLabels[i]);
+    line.push_back(' ');
+    line.append(std::to_string(igate.not_gated[i]));
+  }
+  out.PrintLine(line);
+}
+
+void PrintHeardList(const State& state, size_t most) {
   MonitorOutput& out = *state.console;
   const HeardList& heard = state.statistics.heard();
-  out.PrintLine(state.clock_text + " HEARD " + std::to_string(heard.size()) +
+  std::string count = std::to_string(heard.size());
+  if (heard.size() > most) count = std::to_string(most) + " of " + count;
+  out.PrintLine(state.clock_text + " HEARD " + count +
                 (heard.size() == 1 ? " station" : " stations") +
                 " heard directly, most recent first");
   if (heard.size() == 0) return;
   out.PrintLine("CALL      FRAMES    FIRST     LAST PORT PATH");
   std::string line;
+  size_t shown = 0;
   heard.ForEachRecentFirst([&](const HeardStation& station) {
+    if (shown++ >= most) return;
     line.clear();
     AppendLeft(AddressToMonitorText(station.Address()), kCallWidth, line);
     line.push_back(' ');

@@ -9,17 +9,27 @@
 // thousands ("1234k") or millions ("1234M"). Below it, a line for each line
 // output (stdout, the traffic log) that lost lines since the start.
 //
+// With an iGate, STATS goes on with three lines of it: its connection (to
+// which server since when, and whether verified), its counts (lines
+// uploaded and received, frames sent on the air and refused by the limit,
+// lines dropped to a slow server, connections), and the frames not gated by
+// reason.
+//
 // HEARD: a heading line with the time of day and the number of stations,
 // then, when there are any, a line of column names and a line for each
 // station, the one heard most recently first: its call, frames, the time
 // first and last heard, the port and sub-port last heard on and the
-// digipeater path of its last frame.
+// digipeater path of its last frame. On the console the list is cut to
+// what the monitor region shows with its header: the heading then says how
+// many of how many.
 #ifndef HOPSTONE_CONSOLE_STATISTICS_REPORT_H_
 #define HOPSTONE_CONSOLE_STATISTICS_REPORT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "console/screen.h"
 #include "station/state.h"
 
 namespace hopstone {
@@ -29,7 +39,14 @@ std::string CountText(uint64_t count, size_t width);
 
 // Print to state.console.
 void PrintStatistics(const State& state);
-void PrintHeardList(const State& state);
+void PrintIgateStatistics(const State& state);
+// At most `most` stations, the most recent.
+void PrintHeardList(const State& state, size_t most = SIZE_MAX);
+
+// The stations HEARD shows on the console: the monitor region less the
+// heading, the column names and the row the cursor ends on.
+inline constexpr size_t kHeardStationsOnScreen =
+    kMonitorBottom - kMonitorTop + 1 - 3;
 
 }  // namespace hopstone
 

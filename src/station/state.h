@@ -13,6 +13,7 @@
 #include "base/io.h"
 #include "config/config_table.h"
 #include "station/dupe_table.h"
+#include "station/igate_status.h"
 #include "station/statistics.h"
 
 namespace hopstone {
@@ -63,6 +64,8 @@ struct State {
 
   // The counters of the ports and the heard list, since the start.
   Statistics statistics;
+  // The iGate's connection and counters.
+  IgateStatus igate;
 
   // The time of day read at the latest step boundary, with its fraction.
   double now = 0;
@@ -103,8 +106,10 @@ bool ChannelSends(const State& state, Channel channel);
 ChannelSet TransmitOnEveryChannel(State& state, std::string_view frame);
 
 // Monitor text to every open TNC-mode port: the line, then LF CR, in one
-// write.
-void WriteToTncPorts(State& state, std::string_view line);
+// write. The last `information` bytes of the line are the frame's
+// information, which ends there at its first CR or LF; every byte from 00
+// to 1B left in the line is written as '.'.
+void WriteToTncPorts(State& state, std::string_view line, size_t information);
 
 }  // namespace hopstone
 

@@ -294,6 +294,18 @@ TEST(ExplainTest, TellsWhatGoesOutAndWhyOverTime) {
        "  console: HELD FRAME DROPPED, REPEATED BY DIGIB\n"
        "  nothing: another station has repeated it, so the frame held from "
        "line 1 is dropped and this copy too\n"},
+      // SSID 0: no hop is left to count down; the own call replaces the
+      // alias under either rule.
+      {"a flood alias with no hop left", "", 1, "A>APRS,WIDE1-0:>x\n",
+       "line 1: A>APRS,WIDE1/0:>x\n"
+       "  OUTA A>APRS,DEMO-1*/0:>x\n"
+       "  by the flood alias WIDE1, no hop left to count down, replaced by "
+       "the own call\n"},
+      {"a trace alias with no hop left", "", 1, "A>APRS,TRACE2:>x\n",
+       "line 1: A>APRS,TRACE2/0:>x\n"
+       "  OUTA A>APRS,DEMO-1*/0:>x\n"
+       "  by the trace alias TRACE2, no hop left to count down, replaced by "
+       "the own call\n"},
       {"direct only", "DIRECTONLY ON\n", 1, "A>APRS,DIGIA*,WIDE2-1:>x\n",
        "line 1: A>APRS,DIGIA*,WIDE2-1/0:>x\n"
        "  nothing: refused by DIRECTONLY, another station has repeated it\n"},
