@@ -341,11 +341,11 @@ int RunCheck(const Options& options) {
   WriteOnStdout(result.out);
   int errors = result.reason.empty() ? 0 : 1;
   if (!result.reason.empty()) ReportOnStderr(result.reason);
-  // The log and the metrics file as start-up opens them; the log is not
-  // made.
+  // The log and the metrics file as start-up opens them, without making
+  // either (a station may be running beside the check).
   try {
     if (!options.log.empty()) hopstone::TrafficLog::Check(options.log);
-    if (!options.metrics.empty()) hopstone::MetricsFile{options.metrics};
+    if (!options.metrics.empty()) hopstone::MetricsFile::Check(options.metrics);
   } catch (const std::exception& error) {
     ReportOnStderr(std::string("hopstone: ") + error.what());
     ++errors;

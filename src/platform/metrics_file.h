@@ -25,6 +25,10 @@ class MetricsFile {
   // reason.
   explicit MetricsFile(std::string path);
 
+  // Throws what the constructor would, without making FILE.tmp, which a
+  // station running beside it may be writing (for --check).
+  static void Check(const std::string& path);
+
   // Replaces the text of FILE; returns an empty text, or why it could not
   // ("cannot write metrics FILE.tmp: No space left on device").
   std::string Replace(std::string_view text);

@@ -128,6 +128,12 @@ TEST(FramePathTest, CountsEachFrameWhereItWasHeard) {
        kPortA,
        {C::kRefused},
        true},
+      // 1023 bytes between the FENDs heard; repeated 1030.
+      {"a repeat too long",
+       UiFrame("LONG", "APRS", {"WIDE2-2"}, std::string(1023 - 24, 'x')),
+       kPortA,
+       {C::kRefused},
+       true},
       {"malformed",
        HeldFrame('\x10', Address("APRS") + Address("BAD", true), "x",
                  "\x03\xF1"),
