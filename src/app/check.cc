@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/text.h"
 #include "config/config_lint.h"
 #include "console/fatal_report.h"
+#include "digi/routing.h"
 #include "igate/igate.h"
 #include "platform/tcp_port.h"
 #include "serial/ports.h"
@@ -27,6 +29,9 @@ namespace {
 constexpr std::string_view kDirections[] = {
     "north",      "south",      "east",      "west",
     "north-west", "south-west", "east-west", "west-west"};
+
+// The keys of the channels, whose table the check shows when one is given.
+constexpr int kRoutingSlots[] = {kRoutes, kCalls, kRateLimit, kSrcRateLimit};
 
 bool IsUnset(std::string_view address) {
   return address.size() < kAddressLength ||
@@ -196,6 +201,65 @@ void AddStationWarnings(const State& state, const ConfigTable& given,
   }
 }
 
+// "A/1 as N0CALL-12".
+std::string ChannelAsCall(const State& state, Channel channel) {
+  return ChannelText(channel) + " as " +
+         AddressToMonitorText(ChannelCall(state, channel));
+}
+
+std::string LimitText(const RateLimit& limit) {
+  return "at most " + std::to_string(limit.per_minute) +
+         " frames a minute, in bursts of " + std::to_string(limit.burst);
+}
+
+// The routing table: for each channel that sends or has a rule, where what
+// it hears goes and the call on each channel; the rate limits.
+void AddRouting(const State& state, std::string& out) {
+  const Routing& routing = state.routing;
+  ChannelList shown = SendingChannels(state);
+  for (int index = 0; index < kChannels; ++index) {
+    Channel channel = Channel::OfIndex(index);
+    if (!routing.routes[static_cast<size_t>(index)].empty()) {
+      shown.Add(channel);
+    }
+  }
+  const char* subject = "routes";
+  for (int index = 0; index < kChannels; ++index) {
+    Channel channel = Channel::OfIndex(index);
+    if (!shown.Contains(channel)) continue;
+    std::string text = ChannelAsCall(state, channel);
+    ChannelList targets = TargetsOf(state, channel);
+    if (targets.empty()) {
+      text += ": receive-only";
+    } else {
+      text += " -> ";
+      for (size_t i = 0; i < targets.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += ChannelAsCall(state, targets[i]);
+      }
+    }
+    AddLine(out, subject, text);
+    subject = "";
+  }
+  if (routing.routed) {
+    AddLine(out, subject, "every other channel: receive-only");
+  }
+  subject = "rate limits";
+  for (int index = 0; index < kChannels; ++index) {
+    const std::optional<RateLimit>& limit =
+        routing.channel_limits[static_cast<size_t>(index)];
+    if (!limit) continue;
+    AddLine(out, subject,
+            ChannelText(Channel::OfIndex(index)) + ": " + LimitText(*limit));
+    subject = "";
+  }
+  if (routing.source_limit) {
+    AddLine(
+        out, subject,
+        "each source, over all channels: " + LimitText(*routing.source_limit));
+  }
+}
+
 // The channels of a receive mask, "A/0, A/1"; "every channel" for all.
 std::string ChannelsText(const IgateSettings& settings) {
   if (settings.receive[0] == 0xFFFF && settings.receive[1] == 0xFFFF) {
@@ -295,8 +359,10 @@ std::string StationSummary(const OffAirStation& station,
               : "none: frames go at once");
   const std::string& hold = config.Value(kHold);
   AddLine(out, "duplicates",
-          hold.empty() || hold == "0"
-              ? "no check (HOLD not set)"
+          hold.empty() || hold == "0" ? "no check (HOLD not set)"
+          : state.routing.PerChannel()
+              ? "a packet sent on a channel is not sent there again within " +
+                    hold + " s"
               : "a packet sent is not sent again within " + hold + " s");
   if (state.beacon_interval > 0) {
     AddLine(out, "identification",
@@ -309,6 +375,10 @@ std::string StationSummary(const OffAirStation& station,
   AddLine(out, "start-up frame", RenderMonitorLine(state.startup_frame));
   AddLine(out, "port A", PortText(station, kPortA));
   AddLine(out, "port B", PortText(station, kPortB));
+  if (std::any_of(std::begin(kRoutingSlots), std::end(kRoutingSlots),
+                  [&](int slot) { return config.Given(slot); })) {
+    AddRouting(state, out);
+  }
   AddIgateLines(state, station.igate, out);
   return out;
 }

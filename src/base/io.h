@@ -102,6 +102,9 @@ class Clock {
   virtual ~Clock() = default;
   // Seconds since midnight, with their fraction.
   virtual double SecondsSinceMidnight() = 0;
+  // Seconds of a clock that is never set and never steps (the rate limits
+  // count on it). A clock whose time of day never steps may give that.
+  virtual double MonotonicSeconds() { return SecondsSinceMidnight(); }
 };
 
 // The keyboard. A key is one byte for a character key (Enter 0D, Backspace

@@ -8,6 +8,7 @@
 #include "ax25/frame_view.h"
 #include "base/number_text.h"
 #include "digi/path_policy.h"
+#include "digi/routing.h"
 
 namespace hopstone {
 namespace {
@@ -129,6 +130,7 @@ void SetUpStationIdentity(State& state) {
             " in BP (" + std::to_string(BeaconTextLimit(0)) +
             ", 7 fewer for each)");
   }
+  ReadRouting(state);
 }
 
 }  // namespace hopstone

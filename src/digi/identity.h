@@ -5,7 +5,8 @@
 // extension bit on their last address), and the frames the station sends on
 // its own behalf are built: the head of every such frame (KISS head, APRS,
 // own call, beacon path, 03 F0), the start-up frame and the beacon frame,
-// which replaces the BP slot. Last, the path policy settings are read.
+// which replaces the BP slot. Last, the path policy settings are read, and
+// the routes, calls and rate limits of the channels.
 #ifndef HOPSTONE_DIGI_IDENTITY_H_
 #define HOPSTONE_DIGI_IDENTITY_H_
 

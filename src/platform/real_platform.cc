@@ -47,6 +47,8 @@ double SystemClock::SecondsSinceMidnight() {
          static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+double SystemClock::MonotonicSeconds() { return hopstone::MonotonicSeconds(); }
+
 double UnixSeconds() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);

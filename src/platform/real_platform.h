@@ -21,6 +21,7 @@ namespace hopstone {
 class SystemClock : public Clock {
  public:
   double SecondsSinceMidnight() override;
+  double MonotonicSeconds() override;
 
  private:
   long last_time_ = -1;

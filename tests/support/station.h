@@ -20,18 +20,16 @@
 
 namespace hopstone {
 
-// The transmission, noting the frames handed to it (a benchmark turns
-// `keep` off).
+// The transmission, noting the frames handed to it.
 class RecordingTransmitter final : public FrameTransmitter {
  public:
   ChannelSet Transmit(State& state, std::string_view frame,
                       const ChannelList& targets) override {
-    if (keep) handed.emplace_back(frame);
+    handed.emplace_back(frame);
     return ports_.Transmit(state, frame, targets);
   }
   // Every frame handed to transmission, in order.
   std::vector<std::string> handed;
-  bool keep = true;
 
  private:
   PortTransmitter ports_;
