@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames per second through the digipeater engine: a received frame is
 // shown, copied to the TNC-mode port, decided, duplicate-checked, sent on one
 // KISS sub-port and shown again.

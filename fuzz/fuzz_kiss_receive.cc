@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: whatever arrives on the serial ports of a running station.
 //
 // The input is two configuration bytes, then records of a control byte, a

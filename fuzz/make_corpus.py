@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/.
 
 Every frame is made up here, with made-up callsigns (N0CALL, N1CALL,

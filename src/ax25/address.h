@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // AX.25 address subfields. An address is 7 bytes: six callsign characters,
 // upper case, left-aligned and padded with blanks, each shifted left one bit
 // (a blank is 40, "A" is 82); then the SSID byte: bit 0 (01) marks the last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Channels and the ports they are on. A station has up to two ports, A and
 // B; a port in KISS mode has sixteen KISS sub-ports, and a channel is one of
 // them, written "A/0" to "B/15" (a port in TNC mode has the one channel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The small interfaces through which the logic reaches the outside world:
 // byte channels (the serial ports) and the opener that makes them, the
 // console's monitor output and its painter, the clock, the keyboard and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration table: 64 numbered slots, each with a key name (fixed at
 // start-up, empty for the slots without a key) and a byte-string value. The
 // file reader fills values by key name, the identity stage converts the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The digipeat decision. It examines one address of a received frame's
 // digipeater path, the first one whose has-been-repeated bit is clear, and
 // repeats the frame when that address is the own call or an alias

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Duplicate suppression. A frame's signature is its destination and source
 // (bytes 3 to 16) followed by its information field without the frame's last
 // two bytes; the KISS command byte, the digipeater path, control and PID play

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The way of a received frame through the station, in one place: intake,
 // decision, tracker classification, the viscous delay, duplicate check,
 // transmission. Each step takes what the one before returned; a step that

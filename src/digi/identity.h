@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station's identity. At start-up the callsign and path settings are
 // listed and converted in place from text to their AX.25 forms (callsign
 // slots to 7-byte addresses, path slots to digipeater fields with the

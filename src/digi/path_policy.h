@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The path policy settings: MAXHOPS (a hop limit, 1 to 7), MARKUSED and
 // DIRECTONLY (ON or OFF) and VISCOUS (a delay of 1 to 30 seconds). Each is
 // optional; a key not given keeps the default, which changes nothing, while a

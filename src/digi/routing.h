@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The channels of a frame: where a frame heard on a channel is repeated
 // (ROUTES), the call the station uses on each channel (CALLS), and the rate
 // limits per channel (RATELIMIT) and per source (SRCRATELIMIT).

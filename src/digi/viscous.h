@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The viscous delay: frames to repeat wait here for the configured seconds
 // before they go to the duplicate check, oldest first, at most 60 of them.
 // Each keeps the signature that the duplicate check computes, so that

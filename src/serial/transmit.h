@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame transmission: the single way out of the station. A frame goes to the
 // channels it is given, in their order, with the KISS command byte rewritten
 // per sub-port, and its monitor text to every port in TNC mode.

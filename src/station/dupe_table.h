@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The duplicate table: signatures of recently sent frames with their hold
 // counters (remaining seconds) and the channels they went out on, in the
 // order recorded, at most 60 entries. The same signature may be there more

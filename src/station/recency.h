@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The entries of a table of fixed size in the order they were last used,
 // the one used most recently first, linked through the indices each entry
 // keeps of its neighbours: bringing an entry to the front and finding the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the station does with each channel beyond the sending mask: the
 // routes (which channels repeat what a channel hears, in their order), the
 // call the station uses on each channel, and the rate limits, with their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one state object: the tables and values that the stages share, and the
 // outside world as the logic sees it (ports and console behind interfaces).
 // Nothing of it is global; a test makes a fresh one in one line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The statistics of the running station: counters for each port and KISS
 // sub-port, and the list of the stations heard directly.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Channels end to end: one software TNC over TCP serving two radio channels
 // on KISS sub-ports 0 and 1 with the README's cross-band station, and a
 // channel's rate limit under a burst.

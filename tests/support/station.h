@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A station for the engine's tests and benchmarks: a fresh state wired to
 // fake ports, a fake console and the transmission, configured slot by slot
 // with the CALL stage run over it. Frames for it come from frames.h.
