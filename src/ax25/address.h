@@ -51,7 +51,6 @@ std::string EncodePath(std::string_view text);
 
 // "WIDE2-2", blanks dropped, "-n" only when the SSID is not 0. Takes 7 bytes.
 std::string AddressToMonitorText(std::string_view address);
-void AppendAddressText(std::string_view address, std::string& text);
 // A digipeater field as its path text, "DIGIN,WIDE2-2": each whole 7-byte
 // address as AddressToMonitorText, joined by commas.
 std::string FieldToMonitorText(std::string_view field);
@@ -74,6 +73,27 @@ inline constexpr std::array<char, 256> kAddressCharacters = [] {
 }();
 inline char AddressCharacter(unsigned char byte) {
   return kAddressCharacters[byte];
+}
+
+// AddressToMonitorText appended to `line`; inline, as every monitor line
+// does it for each address.
+inline void AppendAddressText(std::string_view address, std::string& line) {
+  // At most six characters and "-15"; blanks are written and then
+  // overwritten, which spares a branch per character.
+  char text[9];
+  size_t n = 0;
+  for (size_t i = 0; i < 6; ++i) {
+    char c = AddressCharacter(static_cast<unsigned char>(address[i]));
+    text[n] = c;
+    n += c != ' ';
+  }
+  int ssid = (static_cast<unsigned char>(address[6]) & kSsidBits) >> 1;
+  if (ssid != 0) {
+    text[n++] = '-';
+    if (ssid >= 10) text[n++] = '1';
+    text[n++] = static_cast<char>('0' + ssid % 10);
+  }
+  line.append(text, n);
 }
 
 }  // namespace hopstone

@@ -2,6 +2,7 @@
 #include "digi/routing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "ax25/address.h"
@@ -252,7 +253,7 @@ void PutCall(std::string_view call, OwnCallSlot slot, std::string& frame) {
   if (slot.at == std::string::npos || slot.at + kAddressLength > frame.size()) {
     return;
   }
-  frame.replace(slot.at, 6, call.substr(0, 6));
+  std::memcpy(frame.data() + slot.at, call.data(), 6);
   frame[slot.at + 6] =
       static_cast<char>(static_cast<unsigned char>(call[6]) | kRepeatedBit |
                         (slot.ends_field ? kExtensionBit : 0));
@@ -263,7 +264,7 @@ void PutSource(std::string_view call, std::string& frame) {
   if (frame.size() <= kSsid) return;
   unsigned char extension =
       static_cast<unsigned char>(frame[kSsid]) & kExtensionBit;
-  frame.replace(kSourceIndex, 6, call.substr(0, 6));
+  std::memcpy(frame.data() + kSourceIndex, call.data(), 6);
   frame[kSsid] = static_cast<char>(
       (static_cast<unsigned char>(call[6]) & ~kExtensionBit) | extension);
 }
