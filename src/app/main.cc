@@ -339,6 +339,17 @@ int RunCheck(const Options& options) {
       [&] { return ReadConfig(options); }, options.config, options.com1,
       options.com2, hopstone::SerialDeviceProblem);
   WriteOnStdout(result.out);
+  // Each warning on a line of its own, a line end in a name escaped.
+  std::string warned;
+  for (const std::string& warning : result.warnings) {
+    hopstone::AppendEscapedLine("warning: " + warning, warned);
+    warned.push_back('\n');
+  }
+  if (!warned.empty()) {
+    hopstone::WriteWithin(hopstone::kStandardOutput, "\n" + warned,
+                          kFilterWriteSeconds);
+  }
+  if (!result.summary.empty()) WriteOnStdout("\n" + result.summary);
   int errors = result.reason.empty() ? 0 : 1;
   if (!result.reason.empty()) ReportOnStderr(result.reason);
   // The log and the metrics file as start-up opens them, without making
