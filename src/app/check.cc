@@ -209,7 +209,8 @@ std::string ChannelAsCall(const State& state, Channel channel) {
 
 std::string LimitText(const RateLimit& limit) {
   return "at most " + std::to_string(limit.per_minute) +
-         " frames a minute, in bursts of " + std::to_string(limit.burst);
+         (limit.per_minute == 1 ? " frame" : " frames") +
+         " a minute, in bursts of " + std::to_string(limit.burst);
 }
 
 // The routing table: for each channel that sends or has a rule, where what
