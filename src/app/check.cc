@@ -454,7 +454,7 @@ CheckResult CheckConfiguration(const std::function<std::string()>& read_config,
                                                           : kComPortB)[0] -
                 '0';
       const std::string& device = station.opener.device(com);
-      if (device.rfind(kTcpPrefix, 0) == 0) continue;
+      if (PortKindOf(device).kind == PortKind::kTcp) continue;
       std::string problem = device_check(device);
       if (!problem.empty()) {
         result.warnings.push_back("--com" + std::to_string(com) + " " + device +
