@@ -446,6 +446,7 @@ int main(int argc, char** argv) {
   }
   io.start_unix_seconds = hopstone::UnixSeconds();
   io.flush = [&] {
+    if (!headless) terminal.Flush();
     out.Flush();
     report.Flush();
     if (log) log->Flush();

@@ -41,6 +41,8 @@ void Program::Stage(const char* id) {
 void Program::PaintNow() {
   if (io_.painter) io_.painter->Paint(screen_);
   paint_throttle_.Painted(now_);
+  painted_version_ = screen_.Version();
+  key_since_paint_ = false;
 }
 
 void Program::FlushOutputs() {
@@ -86,6 +88,7 @@ bool Program::RunPass() {
   std::string key = io_.keys->ReadKey();
   if (!key.empty()) {
     work = true;
+    key_since_paint_ = true;
     if (key == kF10) {
       screen_.PrintLine("");
       screen_.PrintLine(state_.clock_text + " EXITING HOPSTONE");
@@ -144,9 +147,11 @@ bool Program::RunPass() {
   // descriptor.
   FlushOutputs();
   if (!work) {
-    // Nothing to do: show the screen, then sleep until a byte or a key may
-    // be waiting, or the next deadline.
-    PaintNow();
+    // Nothing to do: show the screen (a change after a quiet time, or a
+    // key's echo, at once; changes within the interval of the last paint
+    // when it has passed), then sleep until a byte or a key may be waiting,
+    // or the next deadline.
+    if (key_since_paint_ || paint_throttle_.Due(now_)) PaintNow();
     io_.waiter->Wait(SecondsToNextDeadline());
   } else if (paint_throttle_.Due(now_)) {
     PaintNow();
@@ -171,6 +176,10 @@ double Program::SecondsToNextDeadline() {
   }
   if (std::optional<double> metrics = SecondsToMetrics()) {
     next = std::min(next, now_ + *metrics);
+  }
+  // Changes not painted yet are due when the interval has passed.
+  if (io_.painter != nullptr && screen_.Version() != painted_version_) {
+    next = std::min(next, now_ + paint_throttle_.SecondsToDue(now_));
   }
   // A held frame is due within its tenth of a second.
   if (std::optional<double> release =
