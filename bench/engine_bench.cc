@@ -31,6 +31,7 @@ struct Bench {
     station.port_a.keep = false;
     station.port_b.keep = false;
     station.console.keep = false;
+    station.transmitter.keep = false;
   }
   void Intake(std::string_view frame) { station.Receive(frame); }
 

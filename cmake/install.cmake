@@ -30,11 +30,21 @@ set(HOPSTONE_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
 set(HOPSTONE_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
 set(HOPSTONE_CONFIG_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/hopstone)
 set(HOPSTONE_CONFIG_FILE ${HOPSTONE_CONFIG_DIR}/HOPSTONE.INI)
+# The service's device and options (the unit's EnvironmentFile=), in
+# /etc/default as the logrotate file is in /etc/logrotate.d.
+if(CMAKE_INSTALL_PREFIX MATCHES "^/usr(/local)?/?$")
+  set(HOPSTONE_DEFAULT_DIR /etc/default)
+else()
+  set(HOPSTONE_DEFAULT_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default)
+endif()
+set(HOPSTONE_DEFAULT_FILE ${HOPSTONE_DEFAULT_DIR}/hopstone)
 
 configure_file(${CMAKE_SOURCE_DIR}/contrib/hopstone.service.in
                ${CMAKE_BINARY_DIR}/contrib/hopstone.service @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/contrib/HOPSTONE.INI.in
                ${CMAKE_BINARY_DIR}/contrib/HOPSTONE.INI @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/contrib/hopstone.default
+               ${CMAKE_BINARY_DIR}/contrib/default/hopstone COPYONLY)
 
 install(TARGETS hopstone RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The simulator keeps its build name, which the tests run, and is installed
@@ -56,18 +66,27 @@ install(FILES ${CMAKE_SOURCE_DIR}/contrib/hopstone.logrotate
 install(FILES ${CMAKE_BINARY_DIR}/contrib/HOPSTONE.INI
               ${CMAKE_SOURCE_DIR}/demo/traffic.txt
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${CMAKE_SOURCE_DIR}/contrib/hopstone.default
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples RENAME default-hopstone)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md
               ${CMAKE_SOURCE_DIR}/packaging/deb/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The station's configuration: the example, unless one is there already, so
-# that installing again keeps the operator's settings. (In the package it is
-# a conffile, which dpkg keeps the same way.)
+# The station's configuration and the service's settings: the examples,
+# unless a file is there already, so that installing again keeps the
+# operator's settings. (In the package they are conffiles, which dpkg keeps
+# the same way.)
 install(CODE "
-  set(config \"\$ENV{DESTDIR}${HOPSTONE_CONFIG_FILE}\")
-  if(EXISTS \"\${config}\")
-    message(STATUS \"Keeping: \${config} (the example is in ${HOPSTONE_DOCDIR}/examples)\")
-  else()
-    file(INSTALL \"${CMAKE_BINARY_DIR}/contrib/HOPSTONE.INI\"
-         DESTINATION \"${HOPSTONE_CONFIG_DIR}\"
-         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  endif()")
+  foreach(pair \"${CMAKE_BINARY_DIR}/contrib/HOPSTONE.INI|${HOPSTONE_CONFIG_DIR}\"
+               \"${CMAKE_BINARY_DIR}/contrib/default/hopstone|${HOPSTONE_DEFAULT_DIR}\")
+    string(REPLACE \"|\" \";\" pair \"\${pair}\")
+    list(GET pair 0 source)
+    list(GET pair 1 folder)
+    get_filename_component(name \"\${source}\" NAME)
+    set(installed \"\$ENV{DESTDIR}\${folder}/\${name}\")
+    if(EXISTS \"\${installed}\")
+      message(STATUS \"Keeping: \${installed} (the example is in ${HOPSTONE_DOCDIR}/examples)\")
+    else()
+      file(INSTALL \"\${source}\" DESTINATION \"\${folder}\"
+           FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endif()
+  endforeach()")

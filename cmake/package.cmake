@@ -11,7 +11,7 @@ configure_file(${deb}/changelog.in ${control}/changelog @ONLY)
 # Every file under /etc is the operator's to change: dpkg keeps an edited
 # one on upgrade and asks before it replaces it.
 file(WRITE ${control}/conffiles
-     "${HOPSTONE_CONFIG_FILE}\n${HOPSTONE_LOGROTATE_DIR}/hopstone\n")
+     "${HOPSTONE_CONFIG_FILE}\n${HOPSTONE_DEFAULT_FILE}\n${HOPSTONE_LOGROTATE_DIR}/hopstone\n")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME hopstone)

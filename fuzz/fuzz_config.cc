@@ -83,9 +83,10 @@ void CheckIdentity(const State& state, const ConfigTable& before) {
 void Run(std::string_view file) {
   FuzzedProgram fuzzed(std::string(file), 86399);
   const State& state = fuzzed.state();
-  fuzzed.on_kiss_frame = [&state](const std::string& held) {
+  const PortTransmitter& transmitter = fuzzed.program().transmitter();
+  fuzzed.on_kiss_frame = [&state, &transmitter](const std::string& held) {
     if (state.module_id == "COMM") return;  // the KISS parameters
-    Require(held == state.out_frame,
+    Require(held == transmitter.sending(),
             "a KISS port got other bytes than the frame being sent", held);
   };
 

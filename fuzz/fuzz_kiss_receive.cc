@@ -109,8 +109,9 @@ std::string ConfigFile(uint8_t first, uint8_t second) {
     line("UISOUTH", "SOUTH");
     line("UIWEST", "A1,A2,A3,A4,A5,A6,A7,A8");
     line("UINORTHW", "WIDE3-3");
-    // One address more than a frame may carry.
-    line("UIWESTW", "B1,B2,B3,B4,B5,B6,B7,B8,B9");
+    // As many addresses as a frame may carry (more are refused at
+    // start-up).
+    line("UIWESTW", "B1,B2,B3,B4,B5,B6,B7,B8");
   }
   line("HOLD", kHolds[second & 3]);
   line("B", kIntervals[(second >> 2) & 3]);
@@ -211,7 +212,7 @@ class Station {
     // The KISS parameters that the port set-up sends are no frame of the
     // station's.
     if (state().module_id == "COMM") return;
-    Require(held == state().out_frame,
+    Require(held == fuzzed_.program().transmitter().sending(),
             "a KISS port got other bytes than the frame being sent", held);
     Require(state().dupe_table.entries.size() <= kDupeTableCapacity,
             "the duplicate table holds more than 60 entries");

@@ -35,7 +35,7 @@ std::string AddressText(std::string_view address) {
 std::string ExaminedAddress(std::string_view frame) {
   FrameView view(frame);
   FrameView::Digipeaters walk = view.WalkDigipeaters();
-  for (size_t i = 2; i < 2 + walk.count; ++i) {
+  for (size_t i = kFirstDigipeaterAddress; i < walk.end(); ++i) {
     if (!view.Repeated(i)) return AddressText(view.Address(i));
   }
   return {};
@@ -165,6 +165,13 @@ void Explainer::Line(std::string_view line, int number, std::string& out) {
   // is not printable ASCII escaped.
   out += "line " + std::to_string(number) + ": " + FormatFrameLine(frame);
   out.push_back('\n');
+  // The KISS decoder drops a longer frame before anything looks at it.
+  if (frame.size() > kMaxFrameBytes + 2) {
+    AddLine(out, "nothing: not heard, " + std::to_string(frame.size() - 2) +
+                     " bytes between the FENDs, more than the " +
+                     std::to_string(kMaxFrameBytes) + " a frame may have");
+    return;
+  }
   station_.console.lines.clear();
   FrameFate fate = station_.frame_path.Handle(station_.state, kPortA, frame);
   Explain(frame, fate, number, out);
@@ -254,9 +261,16 @@ void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
               "it");
       return;
     case FrameFate::kTooLong:
-      AddLine(out,
-              "nothing: refused, repeated it would carry more than 8 "
-              "digipeaters");
+      if (FrameView(relay.frame).WalkDigipeaters().count > kMaxDigipeaters) {
+        AddLine(out,
+                "nothing: refused, repeated it would carry more than 8 "
+                "digipeaters");
+      } else {
+        AddLine(out, "nothing: refused, repeated it would have " +
+                         std::to_string(relay.frame.size() - 2) +
+                         " bytes between the FENDs, more than " +
+                         std::to_string(kMaxFrameBytes));
+      }
       return;
     case FrameFate::kMalformed:
       AddLine(out, "nothing: malformed, its address field breaks off");
@@ -270,17 +284,31 @@ void Explainer::Feed(std::string_view bytes, std::string& out) {
     after_cr_ = byte == '\r';
     if (lf_after_cr) continue;
     if (byte != '\r' && byte != '\n') {
-      partial_.push_back(byte);
+      if (partial_.size() < kMaxLineBytes) {
+        partial_.push_back(byte);
+      } else {
+        overlong_ = true;
+      }
       continue;
     }
-    Line(partial_, ++lines_, out);
-    partial_.clear();
+    EndLine(out);
   }
 }
 
-void Explainer::Finish(std::string& out) {
-  if (!partial_.empty()) Line(partial_, ++lines_, out);
+void Explainer::EndLine(std::string& out) {
+  ++lines_;
+  if (overlong_) {
+    out += "line " + std::to_string(lines_) + ": longer than " +
+           std::to_string(kMaxLineBytes) + " bytes, skipped\n";
+  } else {
+    Line(partial_, lines_, out);
+  }
   partial_.clear();
+  overlong_ = false;
+}
+
+void Explainer::Finish(std::string& out) {
+  if (!partial_.empty()) EndLine(out);
   if (std::optional<double> release =
           station_.frame_path.SecondsToNextRelease(station_.state)) {
     AdvanceTo(now_ + *release + kViscousLimit, out);

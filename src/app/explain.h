@@ -21,6 +21,10 @@ namespace hopstone {
 
 class Explainer {
  public:
+  // The longest line taken as a frame line; a longer one is an error line,
+  // skipped to its end, and kept no further than this.
+  static constexpr size_t kMaxLineBytes = 8 * 1024;
+
   // `station` has started up; `step` is in seconds.
   Explainer(OffAirStation& station, double step);
 
@@ -32,10 +36,14 @@ class Explainer {
   // After the input: its last line when no line end closed it, then the
   // clock runs on until every held frame has gone.
   void Finish(std::string& out);
+  // The bytes of the line being read, for tests.
+  size_t buffered() const { return partial_.size(); }
 
  private:
   // One input line without its line end, counted from 1.
   void Line(std::string_view line, int number, std::string& out);
+  // The line read so far, ended.
+  void EndLine(std::string& out);
   struct Held {
     std::string signature;
     int line;
@@ -56,6 +64,8 @@ class Explainer {
   std::string partial_;
   int lines_ = 0;
   bool after_cr_ = false;
+  // The line has passed kMaxLineBytes: the rest of it is not kept.
+  bool overlong_ = false;
   std::deque<Held> held_;
   // The line that sent each packet, by signature.
   std::map<std::string, int> sent_by_;

@@ -5,10 +5,12 @@
 // --explain read the configuration and answer without going on the air.
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/check.h"
 #include "app/explain.h"
@@ -80,7 +82,22 @@ constexpr char kUsage[] =
     "SIGUSR1 shows the counters and the heard list, as STATS and HEARD do.\n"
     "F10 or the command END ends it (exit status 0); a fatal error or a "
     "missing\n"
-    "port A ends it with exit status 1 and the reason on stderr.\n";
+    "port A ends it with exit status 1 and the reason on stderr; headless, a\n"
+    "fault of the configuration (or of the command line) with status 78, "
+    "which\n"
+    "the unit does not restart on. A wrong command line is status 2.\n";
+
+// The first line of --version, as people and scripts expect it: the name and
+// the version of the package.
+constexpr char kVersionLine[] = "hopstone " HOPSTONE_VERSION "\n";
+constexpr char kLicenseLines[] =
+    "Copyright 2026 The HOPSTONE developers.\n"
+    "License GPL-2.0-or-later: GNU GPL version 2 or later.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// The exit status of a wrong command line, on a terminal.
+constexpr int kUsageStatus = 2;
 
 struct Options {
   std::string com1 = "/dev/ttyS0";
@@ -92,6 +109,7 @@ struct Options {
   // For --explain: the file of frames, empty for stdin, and the step.
   std::string frames;
   double step = 1;
+  bool step_given = false;
 };
 
 // What the command line asks for.
@@ -106,7 +124,7 @@ struct Parsed {
 // Whether a device text of the form tcp:HOST:PORT has a host and a port from
 // 1 to 65535; other device texts pass.
 bool TcpPortInRange(const std::string& device) {
-  return device.rfind(hopstone::kTcpPrefix, 0) != 0 ||
+  return hopstone::PortKindOf(device).kind != hopstone::PortKind::kTcp ||
          hopstone::SplitTcpAddress(device).has_value();
 }
 
@@ -179,6 +197,7 @@ Parsed ParseOptions(int argc, char** argv) {
                              arg + "'");
         }
         parsed.options.step = *step;
+        parsed.options.step_given = true;
         break;
       }
       case kCom1:
@@ -224,7 +243,33 @@ Parsed ParseOptions(int argc, char** argv) {
   if (optind < argc) {
     return usage_error(std::string("unknown option '") + argv[optind] + "'");
   }
+  if (parsed.options.step_given && parsed.action != Parsed::Action::kExplain) {
+    return usage_error("--step goes only with --explain");
+  }
   return parsed;
+}
+
+// Whether the command line asks to run headless, as the service does: a
+// wrong command line then counts as a fault of the configuration.
+bool AsksForHeadless(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--headless") == 0) return true;
+  }
+  return false;
+}
+
+// Writes the help or the version text to stdout; a write that fails (a full
+// disk, a closed pipe) is told on stderr and ends with status 1.
+int WriteAnswer(std::string_view text, const char* what) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+      std::fflush(stdout) == 0) {
+    return 0;
+  }
+  int error = errno;
+  std::fprintf(stderr, "hopstone: cannot write the %s: %s\n", what,
+               std::strerror(error != 0 ? error : EIO));
+  return 1;
 }
 
 // Writes text to stderr with every line escaped as the monitor lines are, so
@@ -258,12 +303,6 @@ bool WriteOnStdout(std::string_view text) {
                                kFilterWriteSeconds);
 }
 
-// The explainer's text is escaped where it quotes a frame already.
-bool WriteExplained(std::string_view text) {
-  return hopstone::WriteWithin(hopstone::kStandardOutput, text,
-                               kFilterWriteSeconds);
-}
-
 std::string ReadConfig(const Options& options) {
   return hopstone::ReadFileBytes(options.config);
 }
@@ -276,6 +315,15 @@ int RunCheck(const Options& options) {
                                    options.config, options.com1, options.com2);
   WriteOnStdout(result.out);
   if (!result.reason.empty()) ReportOnStderr(result.reason);
+  // The log and the metrics file as start-up opens them; the log is not
+  // made.
+  try {
+    if (!options.log.empty()) hopstone::TrafficLog::Check(options.log);
+    if (!options.metrics.empty()) hopstone::MetricsFile{options.metrics};
+  } catch (const std::exception& error) {
+    ReportOnStderr(std::string("hopstone: ") + error.what());
+    return 1;
+  }
   return result.exit_status;
 }
 
@@ -289,6 +337,13 @@ int RunExplain(const Options& options) {
     ReportOnStderr(started.reason);
     return started.exit_status;
   }
+  // stdout is looked at once, not for every write. The explainer's text is
+  // escaped where it quotes a frame already.
+  hopstone::OutputDescriptor stdout_output =
+      hopstone::NonBlockingOutput(hopstone::kStandardOutput);
+  auto write_explained = [&stdout_output](std::string_view text) {
+    return hopstone::WriteWithin(stdout_output, text, kFilterWriteSeconds);
+  };
   try {
     hopstone::Explainer explainer(station, options.step);
     std::string out;
@@ -301,12 +356,12 @@ int RunExplain(const Options& options) {
       while (hopstone::ReadInput(hopstone::kStandardInput, input)) {
         explainer.Feed(input, out);
         input.clear();
-        if (!WriteExplained(out)) return 1;
+        if (!write_explained(out)) return 1;
         out.clear();
       }
     }
     explainer.Finish(out);
-    return WriteExplained(out) ? 0 : 1;
+    return write_explained(out) ? 0 : 1;
   } catch (const hopstone::Failure& failure) {
     ReportOnStderr("hopstone: " + failure.message());
     return 1;
@@ -333,6 +388,25 @@ class NoKeys : public hopstone::KeySource {
   std::string ReadKey() override { return {}; }
 };
 
+// What STATS tells of the lines that the line outputs lost.
+class SinkLosses : public hopstone::LineOutputs {
+ public:
+  explicit SinkLosses(std::vector<const hopstone::LineSink*> sinks)
+      : sinks_(std::move(sinks)) {}
+  std::vector<std::string> LossLines() const override {
+    std::vector<std::string> lines;
+    for (const hopstone::LineSink* sink : sinks_) {
+      if (std::string line = sink->LossLine(); !line.empty()) {
+        lines.push_back(std::move(line));
+      }
+    }
+    return lines;
+  }
+
+ private:
+  std::vector<const hopstone::LineSink*> sinks_;
+};
+
 class TerminalPainter : public hopstone::Painter {
  public:
   explicit TerminalPainter(hopstone::Terminal& terminal)
@@ -345,6 +419,12 @@ class TerminalPainter : public hopstone::Painter {
   hopstone::Terminal& terminal_;
 };
 
+// Before any constructor and before main: SIGUSR1 and SIGHUP wait until the
+// handlers are in place.
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const kHoldSignals)(int, char**,
+                                         char**) = hopstone::HoldRequestSignals;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -352,18 +432,22 @@ int main(int argc, char** argv) {
   // port, with monitor text going into the TNC link.
   hopstone::OpenMissingStandardDescriptors();
   Parsed parsed = ParseOptions(argc, argv);
+  // Only the station sets handlers; anything else takes the signals as
+  // any program does.
+  if (parsed.action != Parsed::Action::kRun) hopstone::ReleaseRequestSignals();
   switch (parsed.action) {
     case Parsed::Action::kHelp:
-      std::fputs(kUsage, stdout);
-      return 0;
+      return WriteAnswer(kUsage, "help");
     case Parsed::Action::kVersion:
-      std::printf("%.*s\n", static_cast<int>(hopstone::kVersionText.size()),
-                  hopstone::kVersionText.data());
-      return 0;
+      // The start-up's own version text on the second line.
+      return WriteAnswer(std::string(kVersionLine) +
+                             std::string(hopstone::kVersionText) + "\n" +
+                             kLicenseLines,
+                         "version");
     case Parsed::Action::kUsageError:
-      ReportOnStderr("hopstone: " + parsed.error);
-      std::fputs(kUsage, stderr);
-      return 2;
+      ReportOnStderr("hopstone: " + parsed.error + "\nTry 'hopstone --help'.");
+      return AsksForHeadless(argc, argv) ? hopstone::kConfigErrorStatus
+                                         : kUsageStatus;
     case Parsed::Action::kCheck:
       return RunCheck(parsed.options);
     case Parsed::Action::kExplain:
@@ -429,15 +513,37 @@ int main(int argc, char** argv) {
     return terminal.HungUp() ? hopstone::HangupSignal() : 0;
   };
   io.wait_for_key = !headless;
+  // Headless, every failed start writes its echo into the journal: the
+  // lines that set a key tell what was read, the comments nothing.
+  io.config_echo = headless ? hopstone::ConfigEcho::kSettingLines
+                            : hopstone::ConfigEcho::kEveryLine;
   if (headless || log) {
     io.monitor_line = [&](std::string_view line, bool is_report) {
       if (headless) (is_report ? report : out).Append(line);
       if (log) log->Append(line);
     };
   }
-  io.each_pass = [&log] {
-    if (hopstone::TakeHangup() && log) log->Reopen();
+  // SIGHUP opens the log again; one that could not be opened is tried
+  // again now and then.
+  double log_retry_at = 0;
+  io.each_pass = [&log, &log_retry_at]() -> std::string {
+    bool hangup = hopstone::TakeHangup();
+    if (!log) return {};
+    if (!hangup &&
+        (!log->closed() || hopstone::MonotonicSeconds() < log_retry_at)) {
+      return {};
+    }
+    std::string notice = log->Reopen();
+    if (log->closed()) {
+      log_retry_at =
+          hopstone::MonotonicSeconds() + hopstone::TrafficLog::kRetrySeconds;
+    }
+    return notice;
   };
+  std::vector<const hopstone::LineSink*> sinks = {&out, &report};
+  if (log) sinks.push_back(&log->sink());
+  SinkLosses losses(sinks);
+  io.line_outputs = &losses;
   io.take_report_request = hopstone::TakeReportRequest;
   if (metrics) {
     io.write_metrics = [&metrics](std::string_view text) {
@@ -445,6 +551,7 @@ int main(int argc, char** argv) {
     };
   }
   io.start_unix_seconds = hopstone::UnixSeconds();
+  io.version = HOPSTONE_VERSION;
   io.flush = [&] {
     if (!headless) terminal.Flush();
     out.Flush();
@@ -465,5 +572,9 @@ int main(int argc, char** argv) {
   const std::string& why =
       headless && end.fatal_report ? end.detail : end.reason;
   if (!why.empty()) ReportOnStderr(why);
+  // Headless, a supervisor starts a program that failed again: one whose
+  // configuration is wrong says so with a status of its own, which the unit
+  // does not restart on.
+  if (headless && end.configuration_fault) return hopstone::kConfigErrorStatus;
   return end.exit_status;
 }

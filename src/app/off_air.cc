@@ -2,9 +2,7 @@
 
 #include <utility>
 
-#include "config/config_reader.h"
 #include "digi/identity.h"
-#include "platform/tcp_port.h"
 #include "serial/ports.h"
 #include "station/module_id.h"
 
@@ -18,10 +16,11 @@ Failure NamingConfigFile(const Failure& failure, std::string_view file_name) {
 }
 
 void ReadAndConvertConfig(State& state, std::string_view config,
-                          MonitorOutput& console, std::string_view file_name) {
+                          MonitorOutput& console, std::string_view file_name,
+                          ConfigEcho echo) {
   try {
     state.module_id = module_id::kReadConfig;
-    ReadConfigText(config, state.config, console);
+    ReadConfigText(config, state.config, console, echo);
     state.module_id = module_id::kConvertCalls;
     SetUpStationIdentity(state);
   } catch (const Failure& failure) {
@@ -39,13 +38,14 @@ RecordingOpener::RecordingOpener(std::string com1, std::string com2)
     : devices_{std::move(com1), std::move(com2)} {}
 
 bool RecordingOpener::UsesSpeed(int com_number) const {
-  return device(com_number).rfind(kTcpPrefix, 0) != 0;
+  return PortKindOf(device(com_number)).uses_speed;
 }
 
 ByteChannel* RecordingOpener::Open(int com_number, int baud) {
   size_t index = static_cast<size_t>(com_number - 1);
   speeds_[index] = baud;
-  ports_[index].ends_with_cr = UsesSpeed(com_number);
+  ports_[index].ends_with_cr =
+      PortKindOf(device(com_number)).ends_kiss_frames_with_cr;
   return &ports_[index];
 }
 

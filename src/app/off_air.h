@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/channel.h"
 #include "base/failure.h"
 #include "base/io.h"
+#include "config/config_reader.h"
 #include "digi/frame_path.h"
 #include "serial/transmit.h"
 #include "station/state.h"
@@ -26,7 +28,8 @@ Failure NamingConfigFile(const Failure& failure, std::string_view file_name);
 // file's bytes read into the table, with their echo on the console, and the
 // conversions of the identity stage. Throws Failure naming `file_name`.
 void ReadAndConvertConfig(State& state, std::string_view config,
-                          MonitorOutput& console, std::string_view file_name);
+                          MonitorOutput& console, std::string_view file_name,
+                          ConfigEcho echo = ConfigEcho::kEveryLine);
 
 // The console as a list of lines.
 class LineList : public MonitorOutput {

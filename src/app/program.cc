@@ -27,6 +27,7 @@ const std::string kF10{"\0\x44", 2};
 Program::Program(const ProgramIo& io) : io_(io), seconds_(*io.clock) {
   state_.console = &screen_;
   state_.transmitter = &transmitter_;
+  state_.line_outputs = io.line_outputs;
   if (io_.monitor_line) {
     screen_.SetLineListener(
         [this](std::string_view line) { io_.monitor_line(line, reporting_); });
@@ -55,7 +56,10 @@ void Program::FlushOutputs() {
 void Program::StartUp() {
   screen_.ClearScreen();
   state_.module_id = module_id::kReadConfig;
-  ReadAndConvertConfig(state_, io_.read_config(), screen_, io_.config_name);
+  configuration_fault_ = true;
+  ReadAndConvertConfig(state_, io_.read_config(), screen_, io_.config_name,
+                       io_.config_echo);
+  configuration_fault_ = false;
   state_.module_id = module_id::kStartClock;
   seconds_.Start(state_);
   Stage(module_id::kOpenPorts);
@@ -63,9 +67,11 @@ void Program::StartUp() {
   try {
     CheckPortSettings(state_, *io_.opener);
   } catch (const Failure& failure) {
+    configuration_fault_ = true;
     throw NamingConfigFile(failure, io_.config_name);
   }
   if (OpenPorts(state_, *io_.opener) == OpenPortsResult::kPortAMissing) {
+    configuration_fault_ = true;
     ending_ = true;
     return;
   }
@@ -74,9 +80,8 @@ void Program::StartUp() {
   Stage(module_id::kStarted);
   screen_.PrintLine(state_.clock_text + " " + std::string(kVersionText) +
                     " initalized");
-  state_.out_frame = state_.startup_frame;
   Stage(module_id::kStartupFrame);
-  TransmitWithDupeCheck(state_);
+  TransmitWithDupeCheck(state_, state_.startup_frame);
   WriteMetrics();
   FlushOutputs();
   PaintNow();
@@ -128,7 +133,13 @@ bool Program::RunPass() {
   Stage(module_id::kTick);
   work |= frame_path_.ReleaseDue(state_) > 0;
   RunTickStage(state_);
-  if (io_.each_pass) io_.each_pass();
+  if (io_.each_pass) {
+    if (std::string notice = io_.each_pass(); !notice.empty()) {
+      screen_.PrintLine("");
+      screen_.PrintLine(state_.clock_text + " " + notice);
+      work = true;
+    }
+  }
   if (io_.take_report_request()) {
     PrintStatistics(state_);
     PrintHeardList(state_);
@@ -200,7 +211,8 @@ std::optional<double> Program::SecondsToMetrics() const {
 void Program::WriteMetrics() {
   if (!io_.write_metrics) return;
   metrics_written_at_ = state_.now;
-  FormatMetricsText(state_, {frame_path_.held(), io_.start_unix_seconds},
+  FormatMetricsText(state_,
+                    {frame_path_.held(), io_.start_unix_seconds, io_.version},
                     metrics_text_);
   std::string error = io_.write_metrics(metrics_text_);
   if (error.empty() != metrics_failing_) return;
@@ -218,7 +230,11 @@ ProgramEnd Program::Run() noexcept {
   int number = 0;
   try {
     StartUp();
-    if (ending_) return Shutdown(1, std::string(kPortAMissingMessage));
+    if (ending_) {
+      ProgramEnd end = Shutdown(1, std::string(kPortAMissingMessage));
+      end.configuration_fault = true;
+      return end;
+    }
     while (RunPass()) {
     }
     WriteMetrics();
@@ -262,7 +278,7 @@ ProgramEnd Program::ReportFatalError(int number) noexcept {
   } catch (...) {
   }
   reporting_ = false;
-  return {1, reason, last_failure_, true};
+  return {1, reason, last_failure_, true, configuration_fault_};
 }
 
 }  // namespace hopstone

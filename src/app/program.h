@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/io.h"
+#include "config/config_reader.h"
 #include "console/command_line.h"
 #include "console/paint_throttle.h"
 #include "console/screen.h"
@@ -21,6 +22,11 @@
 #include "station/state.h"
 
 namespace hopstone {
+
+// The exit status of a program that ended because its configuration is
+// wrong, headless (EX_CONFIG of sysexits.h): starting it again, as a
+// supervisor does after a failure, would fail the same way.
+inline constexpr int kConfigErrorStatus = 78;
 
 struct ProgramIo {
   Clock* clock = nullptr;
@@ -36,13 +42,19 @@ struct ProgramIo {
   std::function<int()> stop_signal = [] { return 0; };
   // Whether the fatal report waits for a key (a terminal is on stdin).
   bool wait_for_key = true;
+  // Which lines of the configuration start-up echoes.
+  ConfigEcho config_echo = ConfigEcho::kEveryLine;
   // Hears every monitor line as it ends (the traffic log, the output of a
   // program without a terminal); `report` is true for the lines of the fatal
   // report.
   std::function<void(std::string_view line, bool report)> monitor_line;
   // Called once in every pass of the cycle, for the platform's own upkeep
-  // (opening the traffic log again after SIGHUP).
-  std::function<void()> each_pass;
+  // (opening the traffic log again after SIGHUP); returns a line for the
+  // monitor (the log could not be opened again), or an empty text.
+  std::function<std::string()> each_pass;
+  // The line outputs (stdout, the traffic log), for what STATS tells of
+  // their lost lines; none in a test.
+  const LineOutputs* line_outputs = nullptr;
   // Called at the end of every pass, before the screen is painted and the
   // cycle waits: sends what the pass queued for the line outputs (stdout,
   // the traffic log), one write each.
@@ -53,8 +65,10 @@ struct ProgramIo {
   // Replaces the metrics file (--metrics FILE) with the text; returns why it
   // could not, or an empty text. Not set: there is no metrics file.
   std::function<std::string(std::string_view text)> write_metrics;
-  // When the program started, in seconds since 1970 (UTC), for the metrics.
+  // When the program started, in seconds since 1970 (UTC), and its version,
+  // for the metrics.
   double start_unix_seconds = 0;
+  std::string version;
 };
 
 struct ProgramEnd {
@@ -67,6 +81,10 @@ struct ProgramEnd {
   std::string detail;
   // Whether the fatal report was given.
   bool fatal_report = false;
+  // Whether the configuration is what stopped it: a failure of reading or
+  // converting it, a port setting it gives that cannot be, or no port A.
+  // A device that cannot be opened is no fault of the configuration.
+  bool configuration_fault = false;
 };
 
 class Program {
@@ -91,6 +109,7 @@ class Program {
 
   const State& state() const { return state_; }
   const FramePath& frame_path() const { return frame_path_; }
+  const PortTransmitter& transmitter() const { return transmitter_; }
   const Screen& screen() const { return screen_; }
 
  private:
@@ -128,6 +147,7 @@ class Program {
   double now_ = 0;
   std::string last_failure_;
   bool reporting_ = false;
+  bool configuration_fault_ = false;
   double metrics_written_at_ = 0;
   bool metrics_failing_ = false;
   std::string metrics_text_;

@@ -18,7 +18,7 @@ FrameView::Digipeaters FrameView::WalkDigipeaters() const {
 std::optional<size_t> FrameView::AddressFieldEnd() const {
   Digipeaters walk = WalkDigipeaters();
   if (!walk.complete) return std::nullopt;
-  return AddressIndex(2 + walk.count);
+  return AddressIndex(walk.end());
 }
 
 std::string_view FrameView::Information() const {

@@ -24,9 +24,18 @@ namespace hopstone {
 
 inline constexpr size_t kDestinationIndex = 2;
 inline constexpr size_t kSourceIndex = 9;
-inline constexpr size_t kFirstDigipeaterIndex = 16;
+// Addresses are numbered from 0: the destination, the source, then the
+// digipeaters, so that digipeater k (counted from 0) is address
+// kFirstDigipeaterAddress + k. Every walk over a path counts so.
+inline constexpr size_t kFirstDigipeaterAddress = 2;
+inline constexpr size_t kFirstDigipeaterIndex =
+    kDestinationIndex + kFirstDigipeaterAddress * kAddressLength;
 // The most digipeater addresses that a frame the station sends may carry.
 inline constexpr size_t kMaxDigipeaters = 8;
+// The most bytes between the FENDs of a KISS frame (the command byte and the
+// AX.25 frame) that the station takes, and so the most it sends: another
+// station with the same limit drops a longer one.
+inline constexpr size_t kMaxFrameBytes = 1023;
 // The control byte and PID of a UI frame without layer 3.
 inline constexpr std::string_view kControlPid{"\x03\xF0", 2};
 
@@ -57,6 +66,11 @@ class FrameView {
   static constexpr size_t AddressIndex(size_t i) {
     return kDestinationIndex + i * kAddressLength;
   }
+  // Where address `i` begins counted from 1, as positions are given on the
+  // air (the first digipeater at 17).
+  static constexpr size_t AddressPosition(size_t i) {
+    return AddressIndex(i) + 1;
+  }
 
   // The digipeater addresses the frame holds: the walk goes on behind the
   // source while the address before has no extension bit and the next one
@@ -66,6 +80,9 @@ class FrameView {
   struct Digipeaters {
     size_t count = 0;
     bool complete = false;
+    // The number of the address behind the last digipeater: the digipeaters
+    // are addresses kFirstDigipeaterAddress up to it.
+    size_t end() const { return kFirstDigipeaterAddress + count; }
   };
   Digipeaters WalkDigipeaters() const;
 

@@ -2,6 +2,7 @@
 
 #include "ax25/address.h"
 #include "ax25/frame_view.h"
+#include "base/channel.h"
 
 namespace hopstone {
 namespace {
@@ -33,7 +34,8 @@ void AppendMonitorLine(std::string_view frame, std::string& line) {
   line.push_back('>');
   if (view.HasAddress(0)) AppendMonitorText(view.Address(0), line);
   size_t digipeaters = view.WalkDigipeaters().count;
-  for (size_t a = 2; a < 2 + digipeaters; ++a) {
+  for (size_t a = kFirstDigipeaterAddress;
+       a < kFirstDigipeaterAddress + digipeaters; ++a) {
     line.push_back(',');
     AppendMonitorText(view.Address(a), line);
     if (view.Repeated(a)) {
@@ -45,7 +47,7 @@ void AppendMonitorLine(std::string_view frame, std::string& line) {
     }
   }
   line.push_back('/');
-  int sub_port = frame.size() >= 2 ? view.Byte(1) >> 4 : 0;
+  int sub_port = SubPortOfFrame(frame);
   if (sub_port >= 10) line.push_back('1');
   line.push_back(static_cast<char>('0' + sub_port % 10));
   line.push_back(':');

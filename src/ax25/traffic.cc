@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "ax25/address.h"
+#include "ax25/frame_view.h"
+#include "base/channel.h"
 #include "base/text.h"
 
 namespace hopstone {
@@ -314,7 +316,7 @@ ParsedFrame ParseFrameLine(std::string_view line) {
   if (!info.error.empty()) return info;
 
   std::string frame = "\xC0";
-  frame.push_back(static_cast<char>(sub_port << 4));
+  frame.push_back(KissCommandByte(sub_port));
   frame += addresses[1];
   frame += addresses[0];
   frame += digipeaters;
@@ -393,10 +395,9 @@ std::string FormatFrameLine(std::string_view frame) {
                 line);
   line.push_back('>');
   AppendAddress(frame.substr(2, kAddressLength), false, Mark::kNone, line);
+  FrameView view(frame);
   size_t run = 0;  // digipeaters that have repeated it, from the first on
-  while (run < digipeaters &&
-         (static_cast<unsigned char>(frame[22 + run * kAddressLength]) &
-          kRepeatedBit) != 0) {
+  while (run < digipeaters && view.Repeated(kFirstDigipeaterAddress + run)) {
     ++run;
   }
   for (size_t i = 0; i < digipeaters; ++i) {
@@ -404,11 +405,11 @@ std::string FormatFrameLine(std::string_view frame) {
     Mark mark = i + 1 < run    ? Mark::kImplied
                 : i + 1 == run ? Mark::kStar
                                : Mark::kNone;
-    AppendAddress(frame.substr(16 + i * kAddressLength, kAddressLength),
+    AppendAddress(view.Address(kFirstDigipeaterAddress + i),
                   i + 1 == digipeaters, mark, line);
   }
   line.push_back('/');
-  line += std::to_string(static_cast<unsigned char>(frame[1]) >> 4);
+  line += std::to_string(SubPortOfFrame(frame));
   line.push_back(':');
   AppendInformation(frame.substr(end + 2, frame.size() - end - 3), line);
   return line;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hopstone {
 
@@ -55,6 +56,11 @@ class ByteChannel {
   // Queues all the bytes of one frame or line, or drops them whole when the
   // port's output is full or its link is down; never waits.
   virtual void Write(std::string_view bytes) = 0;
+  // Writes one KISS data frame for the sub-port, as Write does; the sub-port
+  // is the tag by which the channel counts the frame when it drops it.
+  virtual void WriteFrame(std::string_view bytes, int /*sub_port*/) {
+    Write(bytes);
+  }
   // Sends what Write queued, in one write, without waiting; what the other
   // side does not take yet waits for the next call.
   virtual void Flush() {}
@@ -67,9 +73,9 @@ class ByteChannel {
   virtual std::optional<LinkNotice> TakeNotice() { return std::nullopt; }
   // Adds the KISS data frames dropped since the last call (refused while the
   // output was full or the link down, or waiting when the link was lost) to
-  // `dropped`, by the sub-port of their command byte; returns whether there
-  // were any. Other writes (parameter frames, text lines) are not counted
-  // here.
+  // `dropped`, by the sub-port they were written for (WriteFrame); returns
+  // whether there were any. Other writes (parameter frames, text lines) are
+  // not counted here.
   virtual bool TakeDroppedFrames(SubPortCounts& /*dropped*/) { return false; }
 };
 
@@ -117,6 +123,16 @@ class PortOpener {
   // Whether serial port 1 or 2 has a line speed (a TNC over TCP has none,
   // and its BAUD setting is then not looked at).
   virtual bool UsesSpeed(int /*com_number*/) const { return true; }
+};
+
+// The line outputs of the program (stdout, stderr, the traffic log), as
+// STATS tells of the lines they lost.
+class LineOutputs {
+ public:
+  virtual ~LineOutputs() = default;
+  // A line for each output that lost lines since the start, saying how many
+  // and why; none when nothing was lost.
+  virtual std::vector<std::string> LossLines() const = 0;
 };
 
 class Screen;

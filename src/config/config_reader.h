@@ -17,10 +17,16 @@ namespace hopstone {
 
 inline constexpr std::string_view kConfigFileName = "HOPSTONE.INI";
 
+// Which lines of the file the reader echoes: every one (on a console, and
+// for --check), or only those that set a key (headless, where every start
+// that fails writes its echo into the journal again).
+enum class ConfigEcho { kEveryLine, kSettingLines };
+
 // Reads the file's bytes into the table, echoing "READING HOPSTONE.INI FILE"
-// and every line, after five blanks, on the console.
+// and the lines, after five blanks, on the console.
 void ReadConfigText(std::string_view file, ConfigTable& table,
-                    MonitorOutput& console);
+                    MonitorOutput& console,
+                    ConfigEcho echo = ConfigEcho::kEveryLine);
 
 }  // namespace hopstone
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ax25/address.h"
+#include "base/channel.h"
 #include "station/clock_tick.h"
 
 namespace hopstone {
@@ -25,8 +26,7 @@ void AppendLeft(std::string_view text, size_t width, std::string& line) {
 
 // "A/0": the port's letter and the sub-port.
 std::string PortText(int port, int sub_port) {
-  return std::string(1, static_cast<char>('A' + port)) + "/" +
-         std::to_string(sub_port);
+  return ChannelText({port, sub_port});
 }
 
 // A row of the table: its label and, for each counter, the count given.
@@ -75,6 +75,11 @@ void PrintStatistics(const State& state) {
   }
   out.PrintLine(TableRow(
       "ALL", [&](Counter counter) { return statistics.Total(counter); }));
+  if (state.line_outputs != nullptr) {
+    for (const std::string& line : state.line_outputs->LossLines()) {
+      out.PrintLine(line);
+    }
+  }
 }
 
 void PrintHeardList(const State& state) {

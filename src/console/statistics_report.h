@@ -5,7 +5,8 @@
 // row for each port and sub-port that counted anything ("A/0"), in port and
 // sub-port order, and the totals ("ALL"), a column for each counter in the
 // order of the counter table. A count too wide for its column shows in
-// thousands ("1234k") or millions ("1234M").
+// thousands ("1234k") or millions ("1234M"). Below it, a line for each line
+// output (stdout, the traffic log) that lost lines since the start.
 //
 // HEARD: a heading line with the time of day and the number of stations,
 // then, when there are any, a line of column names and a line for each

@@ -167,9 +167,9 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
   FrameView view(frame);
   // Step A: the first digipeater address that has not repeated the frame.
   FrameView::Digipeaters walk = view.WalkDigipeaters();
-  size_t examined = 2;
-  while (examined < 2 + walk.count && view.Repeated(examined)) ++examined;
-  if (examined == 2 + walk.count) {
+  size_t examined = kFirstDigipeaterAddress;
+  while (examined < walk.end() && view.Repeated(examined)) ++examined;
+  if (examined == walk.end()) {
     relay.refusal =
         walk.count == 0 ? Refusal::kNotForUs : Refusal::kAlreadyRepeated;
     return false;
@@ -181,7 +181,7 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
   Decision decision{state,
                     view,
                     info_start == std::string_view::npos ? 0 : info_start + 1,
-                    FrameView::AddressIndex(examined) + 1,
+                    FrameView::AddressPosition(examined),
                     view.Address(examined),
                     SlotAddress(state.config.Value(kMyCall), own_call_storage)};
 
@@ -192,7 +192,7 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
   // Heard directly: no digipeater has repeated the frame yet. Otherwise,
   // with direct-only repeating, only the own call takes it.
   if (state.policy.direct_only && !relay.own_call) {
-    for (size_t i = 2; i < 2 + walk.count; ++i) {
+    for (size_t i = kFirstDigipeaterAddress; i < walk.end(); ++i) {
       if (view.Repeated(i)) {
         relay.refusal = Refusal::kDirectOnly;
         return false;
@@ -217,9 +217,11 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
   }
 
   // The frame goes out only with a complete address field of at most eight
-  // digipeater addresses.
+  // digipeater addresses, and no longer than a frame the station takes (the
+  // FENDs are not counted).
   FrameView::Digipeaters sent = FrameView(out).WalkDigipeaters();
-  if (!sent.complete || sent.count > kMaxDigipeaters) {
+  if (!sent.complete || sent.count > kMaxDigipeaters ||
+      out.size() > kMaxFrameBytes + 2) {
     relay.refusal = sent.complete ? Refusal::kTooLong : Refusal::kMalformed;
     return false;
   }

@@ -14,7 +14,8 @@
 // station has repeated is taken only through the own call.
 //
 // A frame whose address walk runs off its end, or whose repetition would
-// carry more than eight digipeater addresses, is not repeated.
+// carry more than eight digipeater addresses or be longer than 1023 bytes
+// between its FENDs, is not repeated.
 #ifndef HOPSTONE_DIGI_DECISION_H_
 #define HOPSTONE_DIGI_DECISION_H_
 
@@ -28,7 +29,8 @@
 namespace hopstone {
 
 // The position (counted from 1) of the first digipeater address.
-inline constexpr size_t kFirstDigipeater = kFirstDigipeaterIndex + 1;
+inline constexpr size_t kFirstDigipeater =
+    FrameView::AddressPosition(kFirstDigipeaterAddress);
 
 // What the decision hands on: the frame to send, the position of the
 // digipeater address it examined, and, from the flood and trace rules with
@@ -50,7 +52,8 @@ enum class RelayRule {
 // Why the decision did not take a frame: every digipeater has repeated it,
 // the examined address is none of this station's, direct-only repeating
 // refuses a frame that another station has repeated, the address field is
-// broken, or the repeated frame would carry more than eight digipeaters.
+// broken, or the repeated frame would carry more than eight digipeaters or
+// more than 1023 bytes between its FENDs.
 enum class Refusal {
   kNone,
   kAlreadyRepeated,
@@ -73,8 +76,8 @@ struct Relay {
 // Decides on a received frame with at least one digipeater address. Fills
 // `relay` and returns true when the frame is to be repeated; otherwise
 // returns false with relay.refusal telling why, and the rest of `relay` of no
-// meaning. The relay's buffer
-// is reused from frame to frame.
+// meaning but relay.frame after kTooLong: the frame it would have sent. The
+// relay's buffer is reused from frame to frame.
 bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay);
 
 }  // namespace hopstone

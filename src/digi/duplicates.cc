@@ -87,11 +87,11 @@ bool PassesDupeCheck(State& state, std::string_view frame,
   return true;
 }
 
-bool TransmitWithDupeCheck(State& state) {
+std::optional<ChannelSet> TransmitWithDupeCheck(State& state,
+                                                std::string_view frame) {
   std::string signature;
-  if (!PassesDupeCheck(state, state.out_frame, signature)) return false;
-  state.transmitter->Transmit(state);
-  return true;
+  if (!PassesDupeCheck(state, frame, signature)) return std::nullopt;
+  return TransmitOnEveryChannel(state, frame);
 }
 
 void AgeDupeTable(DupeTable& table) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,9 +32,11 @@ uint64_t SignatureHash(std::string_view signature);
 bool PassesDupeCheck(State& state, std::string_view frame,
                      std::string& signature);
 
-// The duplicate check and transmission of state.out_frame, for the frames
-// the station sends on its own behalf; returns whether it was sent.
-bool TransmitWithDupeCheck(State& state);
+// The duplicate check and transmission on every sending channel, for the
+// frames the station sends on its own behalf; returns the channels it went
+// out on, or none when it was a duplicate.
+std::optional<ChannelSet> TransmitWithDupeCheck(State& state,
+                                                std::string_view frame);
 
 // One second of ageing: every counter above 0 drops by 1, and every entry at
 // 0 or below is removed; the others keep their order.

@@ -13,10 +13,6 @@ namespace hopstone {
 
 namespace {
 
-int SubPortOf(std::string_view frame) {
-  return frame.size() > 1 ? static_cast<unsigned char>(frame[1]) >> 4 : 0;
-}
-
 FrameFate FateOfRefusal(Refusal refusal) {
   switch (refusal) {
     case Refusal::kAlreadyRepeated:
@@ -74,7 +70,7 @@ FrameFate FramePath::Handle(State& state, int port, std::string_view frame) {
 void FramePath::Count(State& state, int port, std::string_view frame,
                       FrameFate fate) {
   Statistics& statistics = state.statistics;
-  int sub_port = SubPortOf(frame);
+  int sub_port = SubPortOfFrame(frame);
   statistics.Count(port, sub_port, Counter::kHeard);
   const FateCount& counted = kFateCounts[static_cast<size_t>(fate)];
   if (counted.counter) statistics.Count(port, sub_port, *counted.counter);
@@ -89,7 +85,7 @@ void FramePath::Count(State& state, int port, std::string_view frame,
   FrameView::Digipeaters walk = view.WalkDigipeaters();
   if (!walk.complete) return;
   size_t digipeaters = walk.count;
-  for (size_t i = 2; i < 2 + digipeaters; ++i) {
+  for (size_t i = kFirstDigipeaterAddress; i < walk.end(); ++i) {
     if (view.Repeated(i)) return;
   }
   statistics.heard().Heard(
@@ -136,7 +132,7 @@ int FramePath::ReleaseDue(State& state) {
   int port = 0;
   while (held_.TakeDue(state.now, released_, port)) {
     // The held frame keeps the command byte it was heard with.
-    int sub_port = SubPortOf(released_);
+    int sub_port = SubPortOfFrame(released_);
     state.statistics.Count(
         port, sub_port,
         Send(state, released_) ? Counter::kRepeated : Counter::kDuplicate);
@@ -154,7 +150,7 @@ bool FramePath::CancelsHeld(State& state, std::string_view frame) {
   FrameView::Digipeaters walk = view.WalkDigipeaters();
   // The station that repeated it is the last digipeater marked as repeated.
   size_t repeater = 0;
-  for (size_t i = 2; i < 2 + walk.count; ++i) {
+  for (size_t i = kFirstDigipeaterAddress; i < walk.end(); ++i) {
     if (view.Repeated(i)) repeater = i;
   }
   if (repeater == 0) return false;
@@ -163,7 +159,7 @@ bool FramePath::CancelsHeld(State& state, std::string_view frame) {
   int port = 0;
   if (!held_.Cancel(signature_, released_, port)) return false;
   // The held frame is held back as a duplicate where it was heard.
-  state.statistics.Count(port, SubPortOf(released_), Counter::kDuplicate);
+  state.statistics.Count(port, SubPortOfFrame(released_), Counter::kDuplicate);
   state.console->PrintLine("HELD FRAME DROPPED, REPEATED BY " +
                            AddressToMonitorText(view.Address(repeater)));
   // Recorded as if sent, so that further copies within the hold time are
@@ -172,10 +168,9 @@ bool FramePath::CancelsHeld(State& state, std::string_view frame) {
   return true;
 }
 
-bool FramePath::Send(State& state, std::string& frame) {
+bool FramePath::Send(State& state, std::string_view frame) {
   if (!PassesDupeCheck(state, frame, signature_)) return false;
-  state.out_frame.swap(frame);
-  state.transmitter->Transmit(state);
+  state.transmitter->Transmit(state, frame, SendingChannels(state));
   return true;
 }
 

@@ -68,7 +68,7 @@ class FramePath {
   // so and returns true.
   bool CancelsHeld(State& state, std::string_view frame);
   // Whether the frame passed the duplicate check and left.
-  bool Send(State& state, std::string& frame);
+  bool Send(State& state, std::string_view frame);
 
   // The buffers of the steps, kept from frame to frame, so that a frame
   // costs no allocation once they have grown.

@@ -36,17 +36,17 @@ void Identify(State& state) {
   state.console->Print(state.clock_text + " ");
 
   std::string_view beacon = state.config.Value(kBeaconPath);
-  state.out_frame.assign(
-      beacon.substr(0, beacon.empty() ? 0 : beacon.size() - 1));
-  state.out_frame.append(suffix);
-  state.out_frame.push_back('\xC0');
-  if (!TransmitWithDupeCheck(state)) return;
-  // The identification counts on every port and sub-port it went out on.
-  for (int port : {kPortA, kPortB}) {
-    for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
-      if (state.sent_on[port] >> sub_port & 1) {
-        state.statistics.Count(port, sub_port, Counter::kIdentification);
-      }
+  std::string frame(beacon.substr(0, beacon.empty() ? 0 : beacon.size() - 1));
+  frame.append(suffix);
+  frame.push_back('\xC0');
+  std::optional<ChannelSet> sent = TransmitWithDupeCheck(state, frame);
+  if (!sent) return;
+  // The identification counts on every channel it went out on.
+  for (int index = 0; index < kChannels; ++index) {
+    Channel channel = Channel::OfIndex(index);
+    if (sent->Contains(channel)) {
+      state.statistics.Count(channel.port, channel.sub_port,
+                             Counter::kIdentification);
     }
   }
 }

@@ -1,8 +1,10 @@
 #include "digi/identity.h"
 
 #include <string>
+#include <vector>
 
 #include "ax25/address.h"
+#include "ax25/frame_view.h"
 #include "base/number_text.h"
 #include "digi/path_policy.h"
 
@@ -29,6 +31,25 @@ void ListIfText(State& state, int slot) {
   if (!value.empty() && !IsInAddressForm(value)) ListSetting(state, slot);
 }
 
+// The most bytes of BT: the identification (the command byte, destination,
+// own call, BP, 03 F0, BT and the activity suffix) stays within the 1023
+// bytes of a frame with any BP of up to eight digipeaters, seven bytes more
+// for each one it lacks. The suffix is longest with a figure for every
+// sub-port, each "/" and at most 22 characters, then "/HH:MM".
+constexpr size_t kLongestActivitySuffix = kSubPorts * 23 + 6;
+constexpr size_t BeaconTextLimit(size_t beacon_digipeaters) {
+  return kMaxFrameBytes - (1 + 2 * kAddressLength + kControlPid.size()) -
+         beacon_digipeaters * kAddressLength - kLongestActivitySuffix;
+}
+static_assert(BeaconTextLimit(0) == 632);
+
+// A path setting as given, and the number of calls it encodes to.
+struct GivenPath {
+  int slot;
+  std::string text;
+  size_t calls;
+};
+
 std::string EncodeTerminatedPath(std::string_view text) {
   std::string field = EncodePath(text);
   if (!field.empty())
@@ -54,12 +75,21 @@ void SetUpStationIdentity(State& state) {
   state.console->PrintLine("SETTING PATH");
   // The directional paths; the beacon path follows, always listed, and
   // becomes the beacon frame.
+  // What no frame can carry is refused once everything is listed.
+  std::vector<GivenPath> paths;
+  auto encode_path = [&](int slot) {
+    std::string text = config.Value(slot);
+    config.SetValue(slot, EncodeTerminatedPath(text));
+    paths.push_back(
+        {slot, std::move(text), config.Value(slot).size() / kAddressLength});
+  };
   for (int slot : kDirectionalPathSlots) {
     ListIfText(state, slot);
-    config.SetValue(slot, EncodeTerminatedPath(config.Value(slot)));
+    encode_path(slot);
   }
   ListSetting(state, kBeaconPath);
-  config.SetValue(kBeaconPath, EncodeTerminatedPath(config.Value(kBeaconPath)));
+  encode_path(kBeaconPath);
+  const size_t beacon_digipeaters = paths.back().calls;
 
   std::string header;
   header.push_back('\xC0');
@@ -82,6 +112,22 @@ void SetUpStationIdentity(State& state) {
   state.beacon_interval = ReadNumber(config.Value(kBeaconInterval));
   state.console->PrintLine("");
   ReadPathPolicy(state);
+  for (const GivenPath& path : paths) {
+    if (path.calls <= kMaxDigipeaters) continue;
+    RefuseSetting(state, path.slot, path.text,
+                  "give at most " + std::to_string(kMaxDigipeaters) +
+                      (path.slot == kBeaconPath ? " digipeaters" : " calls"));
+  }
+  if (beacon_digipeaters <= kMaxDigipeaters &&
+      config.Value(kBeaconText).size() > BeaconTextLimit(beacon_digipeaters)) {
+    RefuseSetting(
+        state, kBeaconText, config.Value(kBeaconText),
+        "give at most " + std::to_string(BeaconTextLimit(beacon_digipeaters)) +
+            " bytes with " + std::to_string(beacon_digipeaters) +
+            (beacon_digipeaters == 1 ? " digipeater" : " digipeaters") +
+            " in BP (" + std::to_string(BeaconTextLimit(0)) +
+            ", 7 fewer for each)");
+  }
 }
 
 }  // namespace hopstone

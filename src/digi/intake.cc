@@ -22,7 +22,7 @@ bool IntakeFrame(State& state, std::string_view frame, std::string& line) {
   WriteToTncPorts(state, std::string_view(line).substr(kInPrefix.size()));
 
   // The frame holds 03 F0, so it has at least two bytes.
-  state.sub_port_counters[view.Byte(1) >> 4] += 1;
+  state.sub_port_counters[SubPortOfCommandByte(view.Byte(1))] += 1;
 
   return view.HasAddress(1) && !view.EndsAddressField(1);
 }

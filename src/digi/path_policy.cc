@@ -30,10 +30,7 @@ std::string Shown(std::string_view value) {
 
 [[noreturn]] void Refuse(const State& state, int slot,
                          std::string_view allowed) {
-  std::string reason(state.config.KeyName(slot));
-  reason += " \"" + Shown(state.config.Value(slot)) + "\" is not allowed: ";
-  reason += allowed;
-  throw Failure(kIllegalFunctionCall, reason);
+  RefuseSetting(state, slot, state.config.Value(slot), allowed);
 }
 
 // A whole number from 1 to `limit`, digits only.
@@ -69,6 +66,14 @@ bool ReadSwitch(const State& state, int slot) {
 }
 
 }  // namespace
+
+void RefuseSetting(const State& state, int slot, std::string_view value,
+                   std::string_view allowed) {
+  std::string reason(state.config.KeyName(slot));
+  reason += " \"" + Shown(value) + "\" is not allowed: ";
+  reason += allowed;
+  throw Failure(kIllegalFunctionCall, reason);
+}
 
 void ReadPathPolicy(State& state) {
   PathPolicy policy;

@@ -5,6 +5,8 @@
 #ifndef HOPSTONE_DIGI_PATH_POLICY_H_
 #define HOPSTONE_DIGI_PATH_POLICY_H_
 
+#include <string_view>
+
 #include "station/state.h"
 
 namespace hopstone {
@@ -15,6 +17,12 @@ inline constexpr int kViscousLimit = 30;
 // Reads the settings into state.policy. Throws Failure 5 naming the key and
 // its allowed values when one is given with a value outside them.
 void ReadPathPolicy(State& state);
+
+// Throws Failure 5: the key, its value as given (the first bytes of a long
+// one) and what is allowed, as ReadPathPolicy does.
+[[noreturn]] void RefuseSetting(const State& state, int slot,
+                                std::string_view value,
+                                std::string_view allowed);
 
 }  // namespace hopstone
 

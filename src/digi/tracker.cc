@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::string_view kTrackerMark{"\x8E\x20\xA6", 3};
 // The position (counted from 1) of the second digipeater address.
-constexpr size_t kSecondDigipeater = kFirstDigipeater + kAddressLength;
+constexpr size_t kSecondDigipeater =
+    FrameView::AddressPosition(kFirstDigipeaterAddress + 1);
 
 // The message for the compression mode of GPSCOMPRESS; empty for none.
 std::string_view CompressionMessage(std::string_view mode) {

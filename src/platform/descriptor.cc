@@ -119,9 +119,20 @@ bool WriteWithin(const OutputDescriptor& out, std::string_view bytes,
 
 bool WriteWithin(int fd, std::string_view bytes, double seconds) {
   OutputDescriptor out = NonBlockingOutput(fd);
-  bool written = WriteWithin(out, bytes, seconds);
-  if (out.owned) ::close(out.fd);
-  return written;
+  UniqueFd owned(out.owned ? out.fd : -1);
+  return WriteWithin(out, bytes, seconds);
+}
+
+void UniqueFd::Reset(int fd) noexcept {
+  if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+  fd_ = fd;
+}
+
+int UniqueFd::Close() noexcept {
+  if (fd_ < 0) return 0;
+  int error = ::close(fd_) == 0 ? 0 : errno;
+  fd_ = -1;
+  return error;
 }
 
 int OpenRetrying(const char* path, int flags, mode_t mode) {

@@ -14,6 +14,40 @@
 
 namespace hopstone {
 
+// A descriptor owned: closed when the owner goes, or when another takes its
+// place. It moves but is not copied, so every descriptor has one owner and
+// is closed once.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it.
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes the descriptor held, if any, and holds `fd` instead.
+  void Reset(int fd = -1) noexcept;
+  // Closes the descriptor now; returns the errno of a close that failed (a
+  // file whose last bytes could not be written), or 0.
+  int Close() noexcept;
+
+ private:
+  int fd_ = -1;
+};
+
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;

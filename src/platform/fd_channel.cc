@@ -6,16 +6,6 @@
 #include <cstring>
 
 namespace hopstone {
-namespace {
-
-// The KISS framing as a unit written to the channel begins: FEND, then the
-// command byte, escaped when it is a FEND (sub-port 12). Its low four bits
-// are 0 for a data frame.
-constexpr unsigned char kFend = 0xC0;
-constexpr unsigned char kFesc = 0xDB;
-constexpr unsigned char kTfend = 0xDC;
-
-}  // namespace
 
 FdChannel::FdChannel(std::string name, std::string peer, bool device,
                      double retry_seconds, WriteCall write_call)
@@ -27,10 +17,7 @@ FdChannel::FdChannel(std::string name, std::string peer, bool device,
 
 FdChannel::~FdChannel() { FdChannel::Close(); }
 
-void FdChannel::Close() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void FdChannel::Close() noexcept { fd_.Reset(); }
 
 short FdChannel::PollEvents() const {
   switch (link_) {
@@ -64,15 +51,9 @@ std::optional<LinkNotice> FdChannel::TakeNotice() {
   return notice;
 }
 
-void FdChannel::CountDropped(std::string_view unit) {
-  if (unit.size() < 3 || static_cast<unsigned char>(unit[0]) != kFend) return;
-  unsigned char command = static_cast<unsigned char>(unit[1]);
-  if (command == kFesc) {
-    if (static_cast<unsigned char>(unit[2]) != kTfend) return;
-    command = kFend;
-  }
-  if ((command & 0x0F) != 0) return;
-  ++dropped_frames_[command >> 4];
+void FdChannel::CountDropped(int tag) {
+  if (tag < 0 || static_cast<size_t>(tag) >= dropped_frames_.size()) return;
+  ++dropped_frames_[static_cast<size_t>(tag)];
   any_dropped_ = true;
 }
 
@@ -85,9 +66,8 @@ bool FdChannel::TakeDroppedFrames(SubPortCounts& dropped) {
 }
 
 void FdChannel::Lose(const std::string& reason) {
-  uint64_t dropped = queue_.Clear([this](std::string_view unit) {
-    CountDropped(unit);
-  }) + dropped_while_full_;
+  uint64_t dropped = queue_.Clear([this](int tag) { CountDropped(tag); }) +
+                     dropped_while_full_;
   dropped_while_full_ = 0;
   not_taking_ = false;
   Close();
@@ -107,7 +87,7 @@ size_t FdChannel::Read(char* buffer, size_t capacity) {
     Retry();
     if (link_ != Link::kUp) return 0;
   }
-  IoResult result = ReadSome(fd_, buffer, capacity);
+  IoResult result = ReadSome(fd_.get(), buffer, capacity);
   if (result.bytes > 0) return result.bytes;
   if (result.end) {
     Lose(EndReason());
@@ -118,14 +98,22 @@ size_t FdChannel::Read(char* buffer, size_t capacity) {
 }
 
 void FdChannel::Write(std::string_view bytes) {
+  Queue(bytes, OutputQueue::kUntagged);
+}
+
+void FdChannel::WriteFrame(std::string_view bytes, int sub_port) {
+  Queue(bytes, sub_port);
+}
+
+void FdChannel::Queue(std::string_view bytes, int tag) {
   if (link_ != Link::kUp) {
     ++dropped_while_down_;
-    CountDropped(bytes);
+    CountDropped(tag);
     return;
   }
-  if (queue_.Add(bytes)) return;
+  if (queue_.Add(bytes, tag)) return;
   ++dropped_while_full_;
-  CountDropped(bytes);
+  CountDropped(tag);
   if (!not_taking_) {
     not_taking_ = true;
     Notice(LinkNotice::Kind::kNotTaking, {}, 0);
@@ -134,7 +122,7 @@ void FdChannel::Write(std::string_view bytes) {
 
 void FdChannel::Flush() {
   if (link_ != Link::kUp) return;
-  if (int error = queue_.Flush(fd_, write_call_); error != 0) {
+  if (int error = queue_.Flush(fd_.get(), write_call_); error != 0) {
     Lose(std::strerror(error));
     return;
   }

@@ -30,6 +30,7 @@ class FdChannel : public ByteChannel {
   // back.
   size_t Read(char* buffer, size_t capacity) override;
   void Write(std::string_view bytes) override;
+  void WriteFrame(std::string_view bytes, int sub_port) override;
   void Flush() override;
   std::optional<LinkNotice> TakeNotice() override;
   bool TakeDroppedFrames(SubPortCounts& dropped) override;
@@ -40,7 +41,7 @@ class FdChannel : public ByteChannel {
   // What poll() found: a hang-up or an error without input loses the link.
   void Polled(short revents);
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
   bool connected() const { return link_ == Link::kUp; }
   size_t queued() const { return queue_.size(); }
@@ -62,16 +63,18 @@ class FdChannel : public ByteChannel {
   void Up();
 
   std::string name_;
-  int fd_ = -1;
+  UniqueFd fd_;
   Link link_ = Link::kUp;
   double retry_seconds_;
   double next_attempt_ = 0;
 
  private:
   void Notice(LinkNotice::Kind kind, std::string reason, uint64_t dropped);
-  // Counts a unit that never went out by its sub-port, when it is a KISS
-  // data frame.
-  void CountDropped(std::string_view unit);
+  // Queues a unit with its tag: the sub-port of a KISS data frame, or
+  // OutputQueue::kUntagged.
+  void Queue(std::string_view bytes, int tag);
+  // Counts a unit that never went out by its tag, when it has one.
+  void CountDropped(int tag);
 
   std::string peer_;
   bool device_;

@@ -6,31 +6,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "base/failure.h"
 #include "platform/descriptor.h"
 
 namespace hopstone {
 
 std::string ReadFileBytes(const std::string& path) {
-  int fd =
-      OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
+  UniqueFd fd(
+      OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) {
     int error = errno;
     throw Failure(OpenErrorNumber(error, OpenKind::kFile),
                   SystemText("cannot open " + path, error), error);
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     throw Failure(kPathFileAccessError, "cannot read " + path + ": not a file",
                   EISDIR);
   }
   std::string bytes;
   char buffer[4096];
   for (;;) {
-    IoResult result = ReadSome(fd, buffer, sizeof buffer);
+    IoResult result = ReadSome(fd.get(), buffer, sizeof buffer);
     if (result.error != 0) {
-      ::close(fd);
       throw Failure(kDeviceIoError,
                     SystemText("cannot read " + path, result.error),
                     result.error);
@@ -38,8 +38,33 @@ std::string ReadFileBytes(const std::string& path) {
     if (result.bytes == 0) break;
     bytes.append(buffer, result.bytes);
   }
-  ::close(fd);
   return bytes;
+}
+
+std::string WritableFile::Reason() const {
+  return error == 0 ? std::string(kNotRegularFile) : std::strerror(error);
+}
+
+int WritableFile::Number() const {
+  return error == 0 ? kPathFileAccessError
+                    : OpenErrorNumber(error, OpenKind::kFile);
+}
+
+WritableFile OpenWritableFile(const std::string& path, int flags, int mode) {
+  WritableFile file;
+  struct stat info {};
+  // What is there already is looked at before it is opened: opening a
+  // device may do something to it.
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return file;
+  file.fd.Reset(OpenRetrying(
+      path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags,
+      static_cast<mode_t>(mode)));
+  if (!file.fd.valid()) {
+    file.error = errno;
+  } else if (::fstat(file.fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    file.fd.Reset();
+  }
+  return file;
 }
 
 bool StandardStreamsAreTerminal() {
@@ -50,10 +75,11 @@ void OpenMissingStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // open() gives the lowest free number, which is this one.
-    int null = OpenRetrying("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) {
-      ::dup2(null, fd);
-      ::close(null);
+    UniqueFd null(OpenRetrying("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));
+    if (null.get() == fd) {
+      null.Release();
+    } else if (null.valid()) {
+      ::dup2(null.get(), fd);
     }
   }
 }

@@ -4,12 +4,33 @@
 
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace hopstone {
 
 // The file's bytes. Throws Failure 53 for a missing file, 75 for a directory
 // or another path that cannot be read as a file, 70 without read permission,
 // 57 for a read fault.
 std::string ReadFileBytes(const std::string& path);
+
+inline constexpr char kNotRegularFile[] = "not a regular file";
+
+// A file the station writes (the traffic log): opened without waiting,
+// whatever is at the path (a FIFO without a reader, a device), never as a
+// controlling terminal, and refused unless it is a regular file, so that
+// the log always goes to a disk.
+struct WritableFile {
+  UniqueFd fd;
+  // The errno of a failed open; 0 when the path is no regular file.
+  int error = 0;
+  // "not a regular file", or the system's text of the error.
+  std::string Reason() const;
+  // The error number of the fatal report: 53 missing, 70 no permission, 75
+  // anything else.
+  int Number() const;
+};
+// `flags` are added to O_WRONLY, O_NONBLOCK, O_NOCTTY and O_CLOEXEC.
+WritableFile OpenWritableFile(const std::string& path, int flags, int mode);
 
 // Appends what the descriptor gives next to `out`, waiting for it: a
 // filter's input, not a station's. Returns false at the end of the input.

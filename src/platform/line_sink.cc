@@ -12,19 +12,46 @@ namespace hopstone {
 LineSink::LineSink(std::string name, bool stamped)
     : name_(std::move(name)), stamped_(stamped) {}
 
-LineSink::~LineSink() {
-  if (owned_ && fd_ >= 0) ::close(fd_);
-}
+LineSink::~LineSink() = default;
 
 void LineSink::Attach(int fd, bool owned) {
-  if (owned_ && fd_ >= 0 && fd_ != fd) ::close(fd_);
+  // The descriptor held before closes, unless it is the one given again.
+  if (owned_fd_.get() == fd) owned_fd_.Release();
+  UniqueFd given(owned ? fd : -1);
   OutputDescriptor out = NonBlockingOutput(fd);
-  if (out.owned && owned) ::close(fd);
   out_ = out;
   fd_ = out.fd;
-  owned_ = out.owned || owned;
+  // A non-blocking descriptor of the sink's own takes the place of the one
+  // given, which then closes.
+  owned_fd_ = out.owned ? UniqueFd(out.fd) : std::move(given);
   pollable_ = out.pollable;
   write_call_ = out.call;
+  closed_ = false;
+  // A new file starts with a line of its own.
+  if (queue_.empty()) mid_line_ = false;
+}
+
+void LineSink::Close(std::string why) {
+  // What waits still goes to the file being closed.
+  Flush();
+  DropQueued();
+  owned_fd_.Reset();
+  fd_ = -1;
+  closed_ = true;
+  why_ = std::move(why);
+  last_why_ = why_;
+}
+
+void LineSink::Lost(uint64_t lines) {
+  lost_ += lines;
+  lost_in_all_ += lines;
+}
+
+std::string LineSink::LossLine() const {
+  if (lost_in_all_ == 0) return {};
+  return name_ + ": " + std::to_string(lost_in_all_) +
+         (lost_in_all_ == 1 ? " line" : " lines") + " lost since the start (" +
+         last_why_ + ")";
 }
 
 void LineSink::AppendStamp() {
@@ -39,6 +66,13 @@ void LineSink::AppendStamp() {
 
 void LineSink::Append(std::string_view line) {
   if (line.find_last_not_of(' ') == std::string_view::npos) return;
+  if (closed_) {
+    Lost(1);
+    return;
+  }
+  // A regular file takes what waits before the bound is near; a line is
+  // far shorter than half of it.
+  if (!pollable_ && queue_.size() > kMaxQueued / 2) FlushThrough();
   if (lost_ > 0 && queue_.empty()) {
     // Where the lost lines were, once everything before has gone out, one
     // line says how many.
@@ -63,12 +97,14 @@ void LineSink::Append(std::string_view line) {
   if (queue_.End()) {
     mid_line_ = false;
   } else {
-    ++lost_;
-    if (why_.empty()) why_ = "was not read";
+    Lost(1);
+    if (why_.empty())
+      why_ = pollable_ ? "was not read" : "could not be written";
+    last_why_ = why_;
   }
 }
 
-void LineSink::Failed(int error) {
+void LineSink::DropQueued() {
   // The last byte written is inside a line when a unit went out in part,
   // or when the fresh line that the marker was to begin never went out.
   mid_line_ =
@@ -78,11 +114,17 @@ void LineSink::Failed(int error) {
   if (marker_bytes_ > 0) {
     // The line about lost lines did not go out: it is no lost line itself,
     // and its count is still to be told.
-    cleared += marker_lines_ - 1;
+    --cleared;
+    lost_ += marker_lines_;
     marker_bytes_ = 0;
   }
-  lost_ += cleared;
+  Lost(cleared);
+}
+
+void LineSink::Failed(int error) {
+  DropQueued();
   why_ = std::string("could not be written: ") + std::strerror(error);
+  last_why_ = why_;
 }
 
 void LineSink::Flush() {
@@ -95,12 +137,20 @@ void LineSink::Flush() {
   if (queue_.empty() && lost_ == 0) why_.clear();
 }
 
+void LineSink::FlushThrough() {
+  for (;;) {
+    size_t before = queue_.size();
+    Flush();
+    if (queue_.empty() || queue_.size() == before) return;
+  }
+}
+
 void LineSink::FlushWithin(double seconds) {
   if (fd_ < 0 || queue_.empty()) return;
   out_.fd = fd_;
   out_.call = write_call_;
   if (!WriteWithin(out_, queue_.pending(), seconds)) {
-    lost_ += queue_.Clear();
+    Lost(queue_.Clear());
     return;
   }
   queue_.Clear();

@@ -4,7 +4,10 @@
 // that the cycle flushes with one write per pass, never waiting: a reader
 // that stops, or a disk that is full, costs lines and nothing else. Lines
 // that could not go out are counted, and once writing works again one line
-// says how many, on a line of its own.
+// says how many, on a line of its own. A regular file is written through:
+// it takes every line (a full disk fails the write, it never leaves one
+// waiting), so only a failed write costs lines there, and the bound is for
+// a reader that does not read.
 #ifndef HOPSTONE_PLATFORM_LINE_SINK_H_
 #define HOPSTONE_PLATFORM_LINE_SINK_H_
 
@@ -23,7 +26,7 @@ class LineSink : public PollSource {
   static constexpr size_t kMaxQueued = 64 * 1024;
 
   // Lines of a log are stamped with the UTC date and time. `name` names the
-  // output in the line about lost lines ("stdout", "log traffic.log").
+  // output in the line about lost lines ("stdout", "traffic.log").
   LineSink(std::string name, bool stamped);
   ~LineSink() override;
   LineSink(const LineSink&) = delete;
@@ -34,6 +37,10 @@ class LineSink : public PollSource {
   // socket is sent to without waiting.
   void Attach(int fd, bool owned);
   int fd() const { return fd_; }
+  // Closes the descriptor: until the next Attach every line is lost, for
+  // the reason given ("could not be opened: ...").
+  void Close(std::string why);
+  bool closed() const { return closed_; }
 
   // Queues the line (a line of blanks is left out); never writes.
   void Append(std::string_view line);
@@ -45,25 +52,40 @@ class LineSink : public PollSource {
   void AddPollFds(std::vector<pollfd>& fds) const override;
 
   uint64_t lost() const { return lost_; }
+  // For STATS: "NAME: N lines lost since the start (WHY)" once a line was
+  // lost, else an empty text.
+  std::string LossLine() const;
   // For tests: the raw write to use.
   void SetWriteCall(WriteCall call) { write_call_ = call; }
 
  private:
   void AppendStamp();
   void Failed(int error);
+  // Throws away what waits, counting its lines as lost.
+  void DropQueued();
+  // A line that could not be queued or written.
+  void Lost(uint64_t lines);
+  // Writes a regular file until the queue is empty or a write fails.
+  void FlushThrough();
 
   std::string name_;
   bool stamped_;
   int fd_ = -1;
-  bool owned_ = false;
-  // A pipe or terminal: worth waiting for in poll().
+  // fd_ when the sink closes it.
+  UniqueFd owned_fd_;
+  // A pipe or terminal: worth waiting for in poll(). Anything else (a
+  // regular file) is written through.
   bool pollable_ = false;
+  bool closed_ = false;
   WriteCall write_call_ = SystemWrite;
   OutputDescriptor out_;
   OutputQueue queue_{kMaxQueued};
   // Lines not written since the last line about it, and why.
   uint64_t lost_ = 0;
   std::string why_;
+  // Lines lost since the start, and the latest reason.
+  uint64_t lost_in_all_ = 0;
+  std::string last_why_;
   // The line about lost lines while it waits in the queue: its bytes not
   // yet sent, and the count it tells.
   size_t marker_bytes_ = 0;

@@ -5,7 +5,9 @@
 // The file is small and on local disk: a replacement is one open, one
 // write, a close and a rename, done in the cycle. One that fails (a full
 // disk, the folder gone) costs that text and nothing else: FILE.tmp is
-// removed and FILE keeps the text before.
+// removed and FILE keeps the text before. FILE is never replaced when it is
+// anything but a regular file: a device, a FIFO or a folder, nor a link
+// (which the rename would replace rather than follow).
 #ifndef HOPSTONE_PLATFORM_METRICS_FILE_H_
 #define HOPSTONE_PLATFORM_METRICS_FILE_H_
 
@@ -17,8 +19,9 @@ namespace hopstone {
 class MetricsFile {
  public:
   // Makes FILE.tmp once, to see that the folder takes it, and removes it
-  // again. Throws Failure when it cannot, or when FILE is a folder; its text
-  // names the file and the reason.
+  // again. Throws Failure when it cannot, or when FILE is there and is no
+  // regular file (a link among them); its text names the file and the
+  // reason.
   explicit MetricsFile(std::string path);
 
   // Replaces the text of FILE; returns an empty text, or why it could not

@@ -2,10 +2,10 @@
 
 namespace hopstone {
 
-bool OutputQueue::Add(std::string_view unit) {
+bool OutputQueue::Add(std::string_view unit, int tag) {
   if (size() + unit.size() > bound_) return false;
   bytes_.append(unit);
-  ends_.push_back(bytes_.size());
+  ends_.push_back({bytes_.size(), tag});
   return true;
 }
 
@@ -14,7 +14,7 @@ bool OutputQueue::End() {
     bytes_.resize(unit_start_);
     return false;
   }
-  if (bytes_.size() > unit_start_) ends_.push_back(bytes_.size());
+  if (bytes_.size() > unit_start_) ends_.push_back({bytes_.size(), kUntagged});
   return true;
 }
 
@@ -22,8 +22,8 @@ int OutputQueue::Flush(int fd, WriteCall call) {
   if (empty()) return 0;
   IoResult result = WriteSome(fd, pending(), call);
   head_ += result.bytes;
-  while (!ends_.empty() && ends_.front() <= head_) {
-    unit_head_ = ends_.front();
+  while (!ends_.empty() && ends_.front().end <= head_) {
+    unit_head_ = ends_.front().end;
     ends_.pop_front();
   }
   if (empty()) {
@@ -34,22 +34,17 @@ int OutputQueue::Flush(int fd, WriteCall call) {
     // The sent bytes are dropped from the front once they are many, so the
     // buffer never grows past twice the bound.
     bytes_.erase(0, unit_head_);
-    for (size_t& end : ends_) end -= unit_head_;
+    for (Unit& unit : ends_) unit.end -= unit_head_;
     head_ -= unit_head_;
     unit_head_ = 0;
   }
   return result.error;
 }
 
-uint64_t OutputQueue::Clear(
-    const std::function<void(std::string_view unit)>& each) {
+uint64_t OutputQueue::Clear(const std::function<void(int tag)>& each) {
   uint64_t units = ends_.size();
   if (each) {
-    size_t start = unit_head_;
-    for (size_t end : ends_) {
-      each(std::string_view(bytes_).substr(start, end - start));
-      start = end;
-    }
+    for (const Unit& unit : ends_) each(unit.tag);
   }
   ends_.clear();
   bytes_.clear();

@@ -3,7 +3,10 @@
 // never writes; Flush sends everything pending with one write, and what the
 // descriptor does not take stays for the next flush. A unit that would pass
 // the bound is refused whole, so a reader that stops costs the bound and
-// nothing more, and what it gets later is whole units.
+// nothing more, and what it gets later is whole units. A unit may carry a
+// tag of the writer's (a KISS frame's sub-port), which Clear hands back for
+// each unit it throws away, so that drops are counted without reading the
+// bytes again.
 #ifndef HOPSTONE_PLATFORM_OUTPUT_QUEUE_H_
 #define HOPSTONE_PLATFORM_OUTPUT_QUEUE_H_
 
@@ -20,10 +23,13 @@ namespace hopstone {
 
 class OutputQueue {
  public:
+  // The tag of a unit added without one.
+  static constexpr int kUntagged = -1;
+
   explicit OutputQueue(size_t bound) : bound_(bound) {}
 
   // Appends a whole unit; false, and nothing appended, when it does not fit.
-  bool Add(std::string_view unit);
+  bool Add(std::string_view unit, int tag = kUntagged);
 
   // For a writer that builds a unit in place: Begin(), append to buffer(),
   // then End(), which keeps the unit when it fits and takes it back (false)
@@ -37,9 +43,9 @@ class OutputQueue {
   int Flush(int fd, WriteCall call = SystemWrite);
 
   // Throws away what is pending; returns how many units had not gone out
-  // whole (a unit half sent counts), each of which goes to `each` first
-  // when it is given.
-  uint64_t Clear(const std::function<void(std::string_view unit)>& each = {});
+  // whole (a unit half sent counts), the tag of each of which goes to `each`
+  // first when it is given.
+  uint64_t Clear(const std::function<void(int tag)>& each = {});
 
   // Whether the last flush ended inside a unit.
   bool HalfSent() const { return head_ > unit_head_; }
@@ -60,8 +66,12 @@ class OutputQueue {
   size_t unit_start_ = 0;
   // Where the first unit not yet sent whole begins.
   size_t unit_head_ = 0;
-  // The end offset in bytes_ of each unit not yet sent whole.
-  std::deque<size_t> ends_;
+  // Each unit not yet sent whole: its end offset in bytes_ and its tag.
+  struct Unit {
+    size_t end;
+    int tag;
+  };
+  std::deque<Unit> ends_;
 };
 
 }  // namespace hopstone

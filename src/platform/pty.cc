@@ -9,42 +9,41 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "platform/descriptor.h"
 
 namespace hopstone {
 namespace {
 
-[[noreturn]] void Fail(int number, const std::string& what, RawPty& pty) {
+// The descriptors opened so far close as the failure leaves.
+[[noreturn]] void Fail(int number, const std::string& what) {
   int error = errno;
-  if (pty.slave >= 0) ::close(pty.slave);
-  if (pty.master >= 0) ::close(pty.master);
   throw Failure(number, what + ": " + std::strerror(error), error);
 }
 
 }  // namespace
 
 RawPty OpenRawPty() {
-  RawPty pty;
-  pty.master = ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (pty.master < 0) Fail(kDeviceUnavailable, "cannot create a pty", pty);
+  UniqueFd master(
+      ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!master.valid()) Fail(kDeviceUnavailable, "cannot create a pty");
   char name[256];
-  if (::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0 ||
-      ::ptsname_r(pty.master, name, sizeof name) != 0) {
-    Fail(kDeviceUnavailable, "cannot set up the pty", pty);
+  if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0 ||
+      ::ptsname_r(master.get(), name, sizeof name) != 0) {
+    Fail(kDeviceUnavailable, "cannot set up the pty");
   }
-  pty.slave_path = name;
-  pty.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (pty.slave < 0)
-    Fail(kDeviceUnavailable, "cannot open " + pty.slave_path, pty);
+  std::string slave_path = name;
+  UniqueFd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave.valid()) Fail(kDeviceUnavailable, "cannot open " + slave_path);
   termios settings{};
-  if (::tcgetattr(pty.slave, &settings) != 0) {
-    Fail(kDeviceIoError, "cannot set raw mode on " + pty.slave_path, pty);
+  if (::tcgetattr(slave.get(), &settings) != 0) {
+    Fail(kDeviceIoError, "cannot set raw mode on " + slave_path);
   }
   ::cfmakeraw(&settings);
   ::cfsetspeed(&settings, B9600);
-  if (::tcsetattr(pty.slave, TCSANOW, &settings) != 0) {
-    Fail(kDeviceIoError, "cannot set raw mode on " + pty.slave_path, pty);
+  if (::tcsetattr(slave.get(), TCSANOW, &settings) != 0) {
+    Fail(kDeviceIoError, "cannot set raw mode on " + slave_path);
   }
-  return pty;
+  return {master.Release(), slave.Release(), std::move(slave_path)};
 }
 
 }  // namespace hopstone

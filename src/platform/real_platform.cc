@@ -46,10 +46,14 @@ ByteChannel* DevicePortOpener::Open(int com_number, int baud) {
                   "no serial port " + std::to_string(com_number));
   }
   const std::string& device = devices_[com_number - 1];
-  if (device.rfind(kTcpPrefix, 0) == 0) {
-    ports_.push_back(std::make_unique<TcpPort>(device));
-  } else {
-    ports_.push_back(std::make_unique<SerialPort>(device, baud));
+  switch (PortKindOf(device).kind) {
+    case PortKind::kTcp:
+      ports_.push_back(std::make_unique<TcpPort>(device));
+      break;
+    case PortKind::kPty:
+    case PortKind::kSerialDevice:
+      ports_.push_back(std::make_unique<SerialPort>(device, baud));
+      break;
   }
   return ports_.back().get();
 }
@@ -58,7 +62,7 @@ void DevicePortOpener::CloseAll() noexcept { ports_.clear(); }
 
 bool DevicePortOpener::UsesSpeed(int com_number) const {
   return com_number < 1 || com_number > 2 ||
-         devices_[com_number - 1].rfind(kTcpPrefix, 0) != 0;
+         PortKindOf(devices_[com_number - 1]).uses_speed;
 }
 
 void DevicePortOpener::AddPollFds(std::vector<pollfd>& fds) const {

@@ -73,36 +73,33 @@ void SerialPort::Open() {
   speed_t speed = SpeedConstant(baud_);
   if (speed == B0)
     throw Failure(kBadFileName, "unsupported speed " + std::to_string(baud_));
-  fd_ =
-      OpenRetrying(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) {
+  UniqueFd fd(
+      OpenRetrying(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
     int error = errno;
     throw Failure(OpenErrorNumber(error, OpenKind::kDevice),
                   SystemText("cannot open " + device, error), error);
   }
+  // A failure on the way closes the device again, with fd.
   auto fail = [&](int number, const std::string& what) {
     int error = errno;
-    ::close(fd_);
-    fd_ = -1;
     throw Failure(number, SystemText(what + " " + device, error), error);
   };
-  if (!::isatty(fd_)) {
+  if (!::isatty(fd.get())) {
     errno = ENOTTY;
     fail(kDeviceUnavailable, "not a serial device:");
   }
-  if (IsOwnTerminal(fd_)) {
+  if (IsOwnTerminal(fd.get())) {
     // Frames would go to the console the program runs on, and its keys
     // would be taken as frames.
-    ::close(fd_);
-    fd_ = -1;
     throw Failure(kDeviceUnavailable,
                   "cannot use " + device +
                       ": it is the program's own terminal, not a serial port");
   }
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
     fail(kFileAlreadyOpen, "another program holds");
   termios settings{};
-  if (::tcgetattr(fd_, &settings) != 0)
+  if (::tcgetattr(fd.get(), &settings) != 0)
     fail(kDeviceUnavailable, "cannot set up");
   ::cfmakeraw(&settings);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -115,10 +112,11 @@ void SerialPort::Open() {
   settings.c_cc[VTIME] = 0;
   ::cfsetispeed(&settings, speed);
   ::cfsetospeed(&settings, speed);
-  if (::tcsetattr(fd_, TCSANOW, &settings) != 0)
+  if (::tcsetattr(fd.get(), TCSANOW, &settings) != 0)
     fail(kDeviceUnavailable, "cannot set up");
-  if (::ioctl(fd_, TIOCEXCL) != 0 && errno != ENOTTY)
+  if (::ioctl(fd.get(), TIOCEXCL) != 0 && errno != ENOTTY)
     fail(kFileAlreadyOpen, "cannot hold");
+  fd_ = std::move(fd);
 }
 
 void SerialPort::Retry() {
@@ -135,11 +133,11 @@ void SerialPort::Retry() {
 SerialPort::~SerialPort() { Close(); }
 
 void SerialPort::Close() noexcept {
-  if (fd_ >= 0) {
+  if (fd_.valid()) {
     // What waits for the line is dropped, so that closing never waits for
     // it to drain.
-    ::tcflush(fd_, TCOFLUSH);
-    ::ioctl(fd_, TIOCNXCL);
+    ::tcflush(fd_.get(), TCOFLUSH);
+    ::ioctl(fd_.get(), TIOCNXCL);
   }
   FdChannel::Close();
 }

@@ -32,7 +32,27 @@ void OnSignal(int signal_number) {
   errno = saved_errno;
 }
 
+// The signals that ask for something rather than end the program: until
+// their handlers are in place they wait, blocked, instead of ending it.
+sigset_t RequestSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGUSR1);
+  sigaddset(&signals, SIGHUP);
+  return signals;
+}
+
 }  // namespace
+
+void HoldRequestSignals(int, char**, char**) {
+  sigset_t signals = RequestSignals();
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void ReleaseRequestSignals() {
+  sigset_t signals = RequestSignals();
+  sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+}
 
 void InstallStopSignals(bool hangup_ends) {
   hangup_ends_program = hangup_ends ? 1 : 0;
@@ -51,6 +71,8 @@ void InstallStopSignals(bool hangup_ends) {
   // A log that reaches the file size limit loses lines; it must not end the
   // station.
   signal(SIGXFSZ, SIG_IGN);
+  // What came meanwhile is handled now.
+  ReleaseRequestSignals();
 }
 
 int StopSignal() { return stop_signal; }

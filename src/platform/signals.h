@@ -10,6 +10,15 @@
 
 namespace hopstone {
 
+// Blocks SIGUSR1 and SIGHUP, whose default is to end the program: a log
+// rotation or a report asked for while the program starts must not end it.
+// Run from the program's first instruction on (its arguments are those of a
+// function of .preinit_array); InstallStopSignals, or ReleaseRequestSignals
+// for a run that never sets the handlers, lets them through again.
+void HoldRequestSignals(int, char**, char**);
+void ReleaseRequestSignals();
+
+// Sets the handlers, then lets through what HoldRequestSignals held.
 void InstallStopSignals(bool hangup_ends);
 // The signal that asked the program to stop, or 0.
 int StopSignal();

@@ -34,14 +34,14 @@ int OpenSocket(int family) {
 }
 
 // Connects one address without blocking longer than the timeout; returns the
-// socket or -1 with errno set.
-int ConnectWithin(const sockaddr_storage& address, socklen_t length) {
-  int fd = OpenSocket(address.ss_family);
-  if (fd < 0) return -1;
+// socket, or none with errno set.
+UniqueFd ConnectWithin(const sockaddr_storage& address, socklen_t length) {
+  UniqueFd fd(OpenSocket(address.ss_family));
+  if (!fd.valid()) return fd;
   const auto* target = reinterpret_cast<const sockaddr*>(&address);
-  if (::connect(fd, target, length) == 0) return fd;
+  if (::connect(fd.get(), target, length) == 0) return fd;
   if (errno == EINPROGRESS) {
-    pollfd wait{fd, POLLOUT, 0};
+    pollfd wait{fd.get(), POLLOUT, 0};
     int ready;
     do {
       ready = ::poll(&wait, 1, kConnectTimeoutMs);
@@ -49,16 +49,16 @@ int ConnectWithin(const sockaddr_storage& address, socklen_t length) {
     int error = ETIMEDOUT;
     socklen_t size = sizeof error;
     if (ready > 0 &&
-        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+        ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
         error == 0) {
       return fd;
     }
     errno = error;
   }
   int error = errno;
-  ::close(fd);
+  fd.Reset();
   errno = error;
-  return -1;
+  return fd;
 }
 
 }  // namespace
@@ -112,15 +112,15 @@ TcpPort::TcpPort(const std::string& address, double retry_seconds)
   }
   ::freeaddrinfo(found);
   int error = 0;
-  for (size_t i = 0; i < addresses_.size() && fd_ < 0; ++i) {
+  for (size_t i = 0; i < addresses_.size() && !fd_.valid(); ++i) {
     fd_ = ConnectWithin(addresses_[i].storage, addresses_[i].length);
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
       error = errno;
     } else {
       next_address_ = i;
     }
   }
-  if (fd_ < 0) {
+  if (!fd_.valid()) {
     throw Failure(
         kDeviceUnavailable,
         "cannot connect to the TNC at " + where + ": " + std::strerror(error),
@@ -138,13 +138,13 @@ void TcpPort::ConnectFailed(double next_attempt) {
 
 void TcpPort::StartConnect(double now) {
   const Address& address = addresses_[next_address_];
-  fd_ = OpenSocket(address.storage.ss_family);
-  if (fd_ < 0) {
+  fd_.Reset(OpenSocket(address.storage.ss_family));
+  if (!fd_.valid()) {
     ConnectFailed(now + retry_seconds_);
     return;
   }
   const auto* target = reinterpret_cast<const sockaddr*>(&address.storage);
-  if (::connect(fd_, target, address.length) == 0) {
+  if (::connect(fd_.get(), target, address.length) == 0) {
     Up();
   } else if (errno == EINPROGRESS) {
     link_ = Link::kConnecting;
@@ -157,11 +157,11 @@ void TcpPort::StartConnect(double now) {
 void TcpPort::Retry() {
   double now = MonotonicSeconds();
   if (link_ == Link::kConnecting) {
-    pollfd wait{fd_, POLLOUT, 0};
+    pollfd wait{fd_.get(), POLLOUT, 0};
     if (::poll(&wait, 1, 0) > 0) {
       int error = 0;
       socklen_t size = sizeof error;
-      if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+      if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
           error == 0) {
         Up();
       } else {

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/channel.h"
 #include "platform/fd_channel.h"
 
 namespace hopstone {
-
-inline constexpr std::string_view kTcpPrefix = "tcp:";
 
 // The host and port of "tcp:HOST:PORT": HOST not empty (brackets around an
 // IPv6 address taken off), PORT a number from 1 to 65535. None for a text of
@@ -36,7 +35,9 @@ class TcpPort : public FdChannel {
   // tried again every retry_seconds.
   explicit TcpPort(const std::string& address, double retry_seconds = 5);
 
-  bool EndsKissFramesWithCr() const override { return false; }
+  bool EndsKissFramesWithCr() const override {
+    return DefinitionOf(PortKind::kTcp).ends_kiss_frames_with_cr;
+  }
 
  private:
   void Retry() override;

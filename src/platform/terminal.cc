@@ -206,35 +206,36 @@ void Terminal::Start() {
   // of its own where the system gives one, so the shell's stays as it was).
   std::fflush(stdout);
   const char* name = ::ttyname(STDOUT_FILENO);
-  terminal_fd_ =
+  terminal_fd_.Reset(
       name != nullptr
           ? OpenRetrying(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
-          : -1;
-  terminal_fd_shared_ = terminal_fd_ < 0;
+          : -1);
+  terminal_fd_shared_ = !terminal_fd_.valid();
   if (terminal_fd_shared_) {
-    terminal_fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    ::fcntl(terminal_fd_, F_SETFL, ::fcntl(terminal_fd_, F_GETFL) | O_NONBLOCK);
+    terminal_fd_.Reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+    ::fcntl(terminal_fd_.get(), F_SETFL,
+            ::fcntl(terminal_fd_.get(), F_GETFL) | O_NONBLOCK);
   }
   int pipe_ends[2];
-  saved_stdout_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (terminal_fd_ >= 0 && saved_stdout_ >= 0 &&
+  saved_stdout_.Reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+  if (terminal_fd_.valid() && saved_stdout_.valid() &&
       ::pipe2(pipe_ends, O_CLOEXEC) == 0) {
-    ::fcntl(pipe_ends[1], F_SETPIPE_SZ, kPaintPipeSize);
+    UniqueFd write_end(pipe_ends[1]);
+    ::fcntl(write_end.get(), F_SETPIPE_SZ, kPaintPipeSize);
     ::fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
-    ::dup2(pipe_ends[1], STDOUT_FILENO);
-    ::close(pipe_ends[1]);
-    paint_pipe_ = pipe_ends[0];
+    ::dup2(write_end.get(), STDOUT_FILENO);
+    paint_pipe_.Reset(pipe_ends[0]);
     pipe_written_ = true;
   }
 }
 
 bool Terminal::SendPainted() {
-  if (paint_pipe_ >= 0 && pipe_written_) {
+  if (paint_pipe_.valid() && pipe_written_) {
     pipe_written_ = false;
     std::fflush(stdout);
     char buffer[16384];
     for (;;) {
-      IoResult result = ReadSome(paint_pipe_, buffer, sizeof buffer);
+      IoResult result = ReadSome(paint_pipe_.get(), buffer, sizeof buffer);
       if (result.bytes == 0) break;
       if (hung_up_) continue;  // nobody to show it to
       if (!output_.Add(std::string_view(buffer, result.bytes))) {
@@ -248,7 +249,7 @@ bool Terminal::SendPainted() {
     }
   }
   if (hung_up_) return false;
-  if (int error = output_.Flush(terminal_fd_); error != 0) {
+  if (int error = output_.Flush(terminal_fd_.get()); error != 0) {
     output_.Clear();
     hung_up_ = true;
     return false;
@@ -260,7 +261,7 @@ void Terminal::TakeResize() {
   if (!resized) return;
   resized = 0;
   winsize size{};
-  if (::ioctl(terminal_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+  if (::ioctl(terminal_fd_.get(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
       size.ws_col > 0) {
     resize_term(size.ws_row, size.ws_col);
   }
@@ -269,7 +270,8 @@ void Terminal::TakeResize() {
 
 void Terminal::AddPollFds(std::vector<pollfd>& fds) const {
   fds.push_back({started_ ? STDIN_FILENO : -1, POLLIN, 0});
-  fds.push_back({started_ && !output_.empty() ? terminal_fd_ : -1, POLLOUT, 0});
+  fds.push_back(
+      {started_ && !output_.empty() ? terminal_fd_.get() : -1, POLLOUT, 0});
 }
 
 void Terminal::Polled(const pollfd* entries) {
@@ -389,30 +391,26 @@ void Terminal::Restore() noexcept {
   std::fflush(stdout);
   // The bytes that give the terminal back, if it takes them soon; pending
   // paint is dropped.
-  if (paint_pipe_ >= 0) {
+  if (paint_pipe_.valid()) {
     output_.Clear();
     std::string rest;
     char buffer[16384];
     for (IoResult result;
-         (result = ReadSome(paint_pipe_, buffer, sizeof buffer)).bytes > 0;) {
+         (result = ReadSome(paint_pipe_.get(), buffer, sizeof buffer)).bytes >
+         0;) {
       rest.append(buffer, result.bytes);
     }
-    WriteWithin(terminal_fd_, rest, kRestoreSeconds);
-    ::dup2(saved_stdout_, STDOUT_FILENO);
-    ::close(paint_pipe_);
-    paint_pipe_ = -1;
+    WriteWithin(terminal_fd_.get(), rest, kRestoreSeconds);
+    ::dup2(saved_stdout_.get(), STDOUT_FILENO);
+    paint_pipe_.Reset();
   }
-  if (saved_stdout_ >= 0) ::close(saved_stdout_);
-  saved_stdout_ = -1;
+  saved_stdout_.Reset();
   if (modes_saved_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &saved_modes_);
-  if (terminal_fd_ >= 0) {
-    if (terminal_fd_shared_) {
-      ::fcntl(terminal_fd_, F_SETFL,
-              ::fcntl(terminal_fd_, F_GETFL) & ~O_NONBLOCK);
-    }
-    ::close(terminal_fd_);
+  if (terminal_fd_.valid() && terminal_fd_shared_) {
+    ::fcntl(terminal_fd_.get(), F_SETFL,
+            ::fcntl(terminal_fd_.get(), F_GETFL) & ~O_NONBLOCK);
   }
-  terminal_fd_ = -1;
+  terminal_fd_.Reset();
 }
 
 }  // namespace hopstone

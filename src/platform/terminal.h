@@ -107,10 +107,10 @@ class Terminal : public KeySource, public PollSource {
   int cursor_mode_ = -1;
 
   // The terminal itself, non-blocking, and the modes it had at the start.
-  int terminal_fd_ = -1;
+  UniqueFd terminal_fd_;
   bool terminal_fd_shared_ = false;
-  int saved_stdout_ = -1;
-  int paint_pipe_ = -1;
+  UniqueFd saved_stdout_;
+  UniqueFd paint_pipe_;
   // Whether ncurses may have written into the pipe since it was emptied.
   bool pipe_written_ = false;
   // The screen of a paint skipped while the terminal had not taken the last.

@@ -2,41 +2,82 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/failure.h"
 #include "platform/descriptor.h"
+#include "platform/files.h"
 
 namespace hopstone {
 namespace {
 
-int OpenForAppend(const std::string& path) {
-  return OpenRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                      0644);
+// The mode logrotate's "create" gives the rotated logs, so the log keeps
+// one mode whoever made it.
+constexpr int kLogMode = 0640;
+
+WritableFile OpenForAppend(const std::string& path) {
+  return OpenWritableFile(path, O_APPEND | O_CREAT, kLogMode);
+}
+
+[[noreturn]] void ThrowOpenFailure(const std::string& path,
+                                   const WritableFile& file) {
+  throw Failure(file.Number(), "cannot open log " + path + ": " + file.Reason(),
+                file.error);
 }
 
 }  // namespace
 
 TrafficLog::TrafficLog(std::string path)
-    : path_(std::move(path)), sink_("log " + path_, /*stamped=*/true) {
-  int fd = OpenForAppend(path_);
-  if (fd < 0) {
-    int error = errno;
-    throw Failure(OpenErrorNumber(error, OpenKind::kFile),
-                  SystemText("cannot open log " + path_, error), error);
-  }
-  sink_.Attach(fd, /*owned=*/true);
+    : path_(std::move(path)), sink_(path_, /*stamped=*/true) {
+  WritableFile file = OpenForAppend(path_);
+  if (!file.fd.valid()) ThrowOpenFailure(path_, file);
+  sink_.Attach(file.fd.Release(), /*owned=*/true);
 }
 
-void TrafficLog::Reopen() {
-  int fd = OpenForAppend(path_);
-  if (fd < 0) {
-    Append(SystemText("cannot reopen log " + path_, errno) +
-           "; it goes on here");
+void TrafficLog::Check(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    WritableFile file = OpenWritableFile(path, O_APPEND, 0);
+    if (!file.fd.valid()) ThrowOpenFailure(path, file);
     return;
+  }
+  WritableFile missing;
+  missing.error = errno;
+  if (missing.error == ENOENT) {
+    // The file would be made: its folder must be there and take it.
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : path.substr(0, slash);
+    if (::stat(folder.c_str(), &info) != 0) {
+      missing.error = errno;
+    } else if (!S_ISDIR(info.st_mode)) {
+      missing.error = ENOTDIR;
+    } else if (::access(folder.c_str(), W_OK | X_OK) == 0) {
+      return;
+    } else {
+      missing.error = errno;
+    }
+  }
+  ThrowOpenFailure(path, missing);
+}
+
+std::string TrafficLog::Reopen() {
+  WritableFile file = OpenForAppend(path_);
+  if (!file.fd.valid()) {
+    std::string failure = "cannot open log " + path_ + ": " + file.Reason();
+    sink_.Close("could not be opened: " + file.Reason());
+    if (failure == failure_) return {};
+    failure_ = failure;
+    return failure + "; its lines are lost until it opens";
   }
   // What waits still goes to the old file, then the new one takes over.
   sink_.Flush();
-  sink_.Attach(fd, /*owned=*/true);
+  sink_.Attach(file.fd.Release(), /*owned=*/true);
+  if (failure_.empty()) return {};
+  failure_.clear();
+  return "log " + path_ + " opened again";
 }
 
 }  // namespace hopstone

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ax25/frame_view.h"
 #include "base/io.h"
 
 namespace hopstone {
@@ -38,7 +39,7 @@ inline void AppendKissFrameEnd(const ByteChannel& channel, std::string& wire) {
 // dropped, and the bytes up to the next FEND with it.
 class KissDecoder {
  public:
-  static constexpr size_t kMaxFrameBytes = 1023;
+  static constexpr size_t kMaxFrameBytes = hopstone::kMaxFrameBytes;
   // What the buffer holds at most before the closing FEND: the opening FEND
   // and kMaxFrameBytes.
   static constexpr size_t kMaxFrame = kMaxFrameBytes + 1;

@@ -70,11 +70,12 @@ bool HandleLinkNotices(State& state, int port, PortReceiver& receiver) {
     state.console->PrintLine("");
     state.console->PrintLine(LinkNoticeLine(state.clock_text, *notice));
     if (notice->kind == LinkNotice::Kind::kLost) {
+      state.statistics.LinkLost(port);
       // A frame or line half received before the drop never completes.
       receiver = PortReceiver{};
-    } else if (notice->kind == LinkNotice::Kind::kBack &&
-               state.port_mode[port] == kKissMode) {
-      SendKissParameters(*channel);
+    } else if (notice->kind == LinkNotice::Kind::kBack) {
+      state.statistics.LinkBack(port);
+      if (state.port_mode[port] == kKissMode) SendKissParameters(*channel);
     }
   }
   return any;

@@ -43,10 +43,12 @@ void OpenOnePort(State& state, PortOpener& opener, const PortSlots& slots) {
 
 void SendKissParameters(ByteChannel& channel) {
   // Transmitter delay 500 ms, persistence 63, slot time 100 ms, on KISS port 0.
-  for (std::string_view frame : {std::string_view("\xC0\x01\x32\xC0", 4),
-                                 std::string_view("\xC0\x02\x3F\xC0", 4),
-                                 std::string_view("\xC0\x03\x0A\xC0", 4)}) {
-    std::string wire(frame);
+  constexpr std::pair<KissCommand, char> kParameters[] = {
+      {KissCommand::kTxDelay, 50},
+      {KissCommand::kPersistence, 63},
+      {KissCommand::kSlotTime, 10}};
+  for (auto [command, value] : kParameters) {
+    std::string wire = {kFend, KissCommandByte(0, command), value, kFend};
     AppendKissFrameEnd(channel, wire);
     channel.Write(wire);
   }

@@ -1,15 +1,13 @@
 #include "serial/receive.h"
 
-#include "serial/transmit.h"
-
 namespace hopstone {
 namespace {
 
 void SendLine(State& state, std::string_view line) {
-  state.out_frame.assign(state.own_frame_header);
-  state.out_frame.append(line);
-  state.out_frame.push_back(kFend);
-  TransmitFrame(state);
+  std::string frame(state.own_frame_header);
+  frame.append(line);
+  frame.push_back(kFend);
+  TransmitOnEveryChannel(state, frame);
 }
 
 }  // namespace

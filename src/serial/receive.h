@@ -39,7 +39,7 @@ size_t ReceiveKissPort(State& state, int port, PortReceiver& receiver,
                        const FrameHandler& handler, const StepHook& step = {});
 
 // Reads a TNC-mode port for one turn: echoes each byte, answers a carriage
-// return with 0A 0D, and sends each line as a frame through TransmitFrame.
+// return with 0A 0D, and sends each line as a frame on every sending channel.
 // Returns the number of bytes read.
 size_t ReceiveTncPort(State& state, int port, PortReceiver& receiver,
                       const StepHook& step = {});

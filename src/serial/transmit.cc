@@ -11,75 +11,53 @@ namespace {
 // The console line is the prefix and the monitor line; all prefixes have
 // this length.
 constexpr size_t kPrefixLength = 5;
+constexpr std::array<std::string_view, kPorts> kOutPrefixes = {"OUTA:",
+                                                               "OUTB:"};
+constexpr std::array<std::string_view, kPorts> kTncPrefixes = {"SERA:",
+                                                               "SERB:"};
 
 }  // namespace
 
-bool SubPortSends(std::string_view mask, int sub_port) {
-  return static_cast<size_t>(sub_port) < mask.size() &&
-         static_cast<unsigned char>(mask[sub_port]) > '1';
-}
-
-void PortTransmitter::RenderLine(State& state, std::string_view prefix) {
+void PortTransmitter::RenderLine(std::string_view prefix) {
   line_.assign(prefix);
-  AppendMonitorLine(state.out_frame, line_);
+  AppendMonitorLine(frame_, line_);
 }
 
-bool PortTransmitter::SendOnKissPort(State& state, int port, int mask_slot,
-                                     std::string_view prefix) {
-  std::string_view mask = state.config.Value(mask_slot);
-  std::string& frame = state.out_frame;
-  bool sent = false;
-  for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
-    if (!SubPortSends(mask, sub_port)) continue;
-    if (frame.size() < 2) frame.resize(2);
-    frame[0] = kFend;
-    frame[1] = static_cast<char>(sub_port << 4);
-
-    if (ByteChannel* channel = state.ports[port]) {
+ChannelSet PortTransmitter::Transmit(State& state, std::string_view frame,
+                                     const ChannelList& targets) {
+  frame_.assign(frame);
+  ChannelSet sent;
+  // After the KISS ports line_ holds the monitor line of the frame as it
+  // left last, which is what the TNC-mode ports get.
+  for (Channel channel : targets) {
+    if (!ChannelSends(state, channel)) continue;
+    if (frame_.size() < 2) frame_.resize(2);
+    frame_[0] = kFend;
+    frame_[1] = KissCommandByte(channel.sub_port);
+    if (ByteChannel* port = state.ports[channel.port]) {
       wire_.clear();
-      AppendKissEncoded(frame, wire_);
-      AppendKissFrameEnd(*channel, wire_);
-      channel->Write(wire_);
+      AppendKissEncoded(frame_, wire_);
+      AppendKissFrameEnd(*port, wire_);
+      port->WriteFrame(wire_, channel.sub_port);
     }
-    RenderLine(state, prefix);
+    RenderLine(kOutPrefixes[channel.port]);
     state.console->PrintLine(line_);
-    state.sub_port_counters[sub_port] += static_cast<double>(frame.size());
-    state.statistics.Count(port, sub_port, Counter::kSent);
-    state.sent_on[port] |= static_cast<uint16_t>(1u << sub_port);
-    sent = true;
-  }
-  return sent;
-}
-
-void PortTransmitter::Transmit(State& state) {
-  // After the KISS ports line_ holds the monitor line of out_frame as they
-  // left it, which is what the TNC-mode ports get.
-  bool rendered = false;
-  state.sent_on = {};
-  if (state.port_mode[kPortA] == kKissMode) {
-    rendered |= SendOnKissPort(state, kPortA, kPortAMask, "OUTA:");
-  }
-  if (state.port_mode[kPortB] == kKissMode) {
-    rendered |= SendOnKissPort(state, kPortB, kPortBMask, "OUTB:");
+    state.sub_port_counters[channel.sub_port] +=
+        static_cast<double>(frame_.size());
+    state.statistics.Count(channel.port, channel.sub_port, Counter::kSent);
+    sent.Add(channel);
   }
   bool tnc_a = state.port_mode[kPortA] == kTncMode;
   bool tnc_b = state.port_mode[kPortB] == kTncMode;
-  if (!tnc_a && !tnc_b) return;
-  if (!rendered) RenderLine(state, "SERA:");
-  if (tnc_a) {
-    line_.replace(0, kPrefixLength, "SERA:");
-    state.console->PrintLine(line_);
-  }
-  if (tnc_b) {
-    line_.replace(0, kPrefixLength, "SERB:");
+  if (!tnc_a && !tnc_b) return sent;
+  if (sent.empty()) RenderLine(kTncPrefixes[kPortA]);
+  for (int port : {kPortA, kPortB}) {
+    if (state.port_mode[port] != kTncMode) continue;
+    line_.replace(0, kPrefixLength, kTncPrefixes[port]);
     state.console->PrintLine(line_);
   }
   WriteToTncPorts(state, std::string_view(line_).substr(kPrefixLength));
-}
-
-void TransmitFrame(State& state) {
-  PortTransmitter transmitter;
-  transmitter.Transmit(state);
+  return sent;
 }
 
 }  // namespace hopstone

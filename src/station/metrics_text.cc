@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/channel.h"
+
 namespace hopstone {
 namespace {
 
@@ -21,6 +23,28 @@ void AppendGauge(std::string_view name, std::string_view help, uint64_t value,
   text.append(full).append(" ").append(std::to_string(value)).append("\n");
 }
 
+void AppendPortSample(std::string_view name, int port, uint64_t value,
+                      std::string& text) {
+  text.append(name).append("{port=\"");
+  text.push_back(static_cast<char>('A' + port));
+  text.append("\"} ").append(std::to_string(value)).append("\n");
+}
+
+// A label's value, with the backslash, the quote and LF escaped as the
+// format wants them.
+void AppendLabelValue(std::string_view value, std::string& text) {
+  for (char c : value) {
+    if (c == '\\' || c == '"') {
+      text.push_back('\\');
+      text.push_back(c);
+    } else if (c == '\n') {
+      text.append("\\n");
+    } else {
+      text.push_back(c);
+    }
+  }
+}
+
 }  // namespace
 
 void FormatMetricsText(const State& state, const MetricsGauges& gauges,
@@ -35,7 +59,7 @@ void FormatMetricsText(const State& state, const MetricsGauges& gauges,
       for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
         if (!statistics.Counted(port, sub_port)) continue;
         text.append(name).append("{port=\"");
-        text.push_back(static_cast<char>('A' + port));
+        text.push_back(PortLetter(port));
         text.append("\",subport=\"").append(std::to_string(sub_port));
         text.append("\"} ");
         text.append(
@@ -43,6 +67,23 @@ void FormatMetricsText(const State& state, const MetricsGauges& gauges,
         text.push_back('\n');
       }
     }
+  }
+  std::string up = std::string(kPrefix) + "port_up";
+  AppendHeader(up, "gauge",
+               "Whether the link of a port (its device or connection) is up, "
+               "1, or lost and being tried again, 0.",
+               text);
+  for (int port = 0; port < kStatisticsPorts; ++port) {
+    if (state.port_mode[port] == kNotOpen) continue;
+    AppendPortSample(up, port, statistics.LinkUp(port) ? 1 : 0, text);
+  }
+  std::string reconnects = std::string(kPrefix) + "port_reconnects_total";
+  AppendHeader(reconnects, "counter",
+               "How often the link of a port came back after it was lost.",
+               text);
+  for (int port = 0; port < kStatisticsPorts; ++port) {
+    if (state.port_mode[port] == kNotOpen) continue;
+    AppendPortSample(reconnects, port, statistics.Reconnects(port), text);
   }
   AppendGauge("heard_stations",
               "Stations in the heard list (at most " +
@@ -58,6 +99,14 @@ void FormatMetricsText(const State& state, const MetricsGauges& gauges,
               "When the program started, in seconds since 1970-01-01 UTC.",
               static_cast<uint64_t>(std::floor(gauges.start_unix_seconds)),
               text);
+  // The version as a label of a constant 1, as exporters give theirs.
+  std::string info = std::string(kPrefix) + "build_info";
+  AppendHeader(info, "gauge",
+               "The version of the program, in the label version; always 1.",
+               text);
+  text.append(info).append("{version=\"");
+  AppendLabelValue(gauges.version, text);
+  text.append("\"} 1\n");
 }
 
 }  // namespace hopstone

@@ -8,16 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/channel.h"
 #include "base/io.h"
 #include "config/config_table.h"
 #include "station/dupe_table.h"
 #include "station/statistics.h"
 
 namespace hopstone {
-
-// Ports are numbered 0 (port A) and 1 (port B) in the arrays below.
-inline constexpr int kPortA = 0;
-inline constexpr int kPortB = 1;
 
 // The mode of a port: KISS frames to a TNC, or monitor text and typed lines
 // with a terminal or an APRS client.
@@ -40,12 +37,16 @@ struct PathPolicy {
   int viscous_seconds = 0;
 };
 
-// Where the engine hands state.out_frame to be sent: the transmission on the
-// ports, wired in by the program.
+// Where the engine hands a frame to be sent: the transmission on the ports,
+// wired in by the program.
 class FrameTransmitter {
  public:
   virtual ~FrameTransmitter() = default;
-  virtual void Transmit(State& state) = 0;
+  // Sends `frame` (decoded, both FENDs included) on each of `targets` in
+  // their order, and its monitor text to the ports in TNC mode; returns the
+  // channels it went out on.
+  virtual ChannelSet Transmit(State& state, std::string_view frame,
+                              const ChannelList& targets) = 0;
 };
 
 struct State {
@@ -54,11 +55,6 @@ struct State {
   std::array<double, kSubPorts> sub_port_counters{};
   std::array<PortMode, 2> port_mode{kNotOpen, kNotOpen};
 
-  // The KISS frame on its way out, what the transmission sends.
-  std::string out_frame;
-  // The sub-ports (bit k for sub-port k) of each port that the latest
-  // transmission sent out_frame on.
-  std::array<uint16_t, 2> sent_on{};
   // Set by the flood and trace rules (SSID 0 to 7); outlives the frame.
   int hop_match = 0;
 
@@ -86,7 +82,24 @@ struct State {
   std::array<ByteChannel*, 2> ports{};
   MonitorOutput* console = nullptr;
   FrameTransmitter* transmitter = nullptr;
+  const LineOutputs* line_outputs = nullptr;
 };
+
+// Every channel that sends: a port in KISS mode, a sub-port whose character
+// in the port's mask (PORTA, PORTB) is above "1"; port A's in sub-port
+// order, then port B's.
+ChannelList SendingChannels(const State& state);
+// Whether a KISS port with this sub-port mask (PORTA, PORTB) sends on the
+// sub-port: its character of the mask is above "1".
+bool SubPortSends(std::string_view mask, int sub_port);
+// The mask slot of each port.
+inline constexpr std::array<int, kPorts> kPortMaskSlots = {kPortAMask,
+                                                           kPortBMask};
+bool ChannelSends(const State& state, Channel channel);
+
+// Hands a frame of the station's own to state.transmitter for every sending
+// channel; returns the channels it went out on.
+ChannelSet TransmitOnEveryChannel(State& state, std::string_view frame);
 
 // Monitor text to every open TNC-mode port: the line, then LF CR, in one
 // write.

@@ -74,7 +74,8 @@ inline constexpr std::array<CounterDefinition, kCounters> kCounterTable = {{
     {Counter::kDuplicate, "frames_duplicate", "DUPE",
      "Frames heard on a port and sub-port that were held back as "
      "duplicates."},
-    {Counter::kNotForUs, "frames_not_for_us", "NOTUS",
+    // Not "not_for_us": a metric's "_us" reads as microseconds.
+    {Counter::kNotForUs, "frames_not_for_station", "NOTUS",
      "Frames heard on a port and sub-port that were not for this station."},
     {Counter::kMalformed, "frames_malformed", "BAD",
      "Frames heard on a port and sub-port that were malformed."},
@@ -170,11 +171,23 @@ class Statistics {
   HeardList& heard() { return heard_; }
   const HeardList& heard() const { return heard_; }
 
+  // The link of a port (its device or connection): down from the moment it
+  // is lost until it is back, and how often it came back since the start.
+  void LinkLost(int port) { link_down_[port] = true; }
+  void LinkBack(int port) {
+    link_down_[port] = false;
+    ++reconnects_[port];
+  }
+  bool LinkUp(int port) const { return !link_down_[port]; }
+  uint64_t Reconnects(int port) const { return reconnects_[port]; }
+
  private:
   std::array<std::array<std::array<uint64_t, kCounters>, kSubPorts>,
              kStatisticsPorts>
       counts_{};
   HeardList heard_;
+  std::array<bool, kStatisticsPorts> link_down_{};
+  std::array<uint64_t, kStatisticsPorts> reconnects_{};
 };
 
 }  // namespace hopstone

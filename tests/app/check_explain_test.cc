@@ -65,6 +65,35 @@ TEST(CheckTest, SummarisesGoodConfigurationsAndNamesTheFileOfFaults) {
        1,
        {"Module Id: CALL", "Error Number: 5 ",
         "station.ini: MAXHOPS \"9\" is not allowed"}},
+      {"a beacon path longer than a frame carries",
+       std::string(kStation) + "BP A,B,C,D,E,F,G,H,I\n",
+       "/dev/ttyUSB9",
+       1,
+       {"Module Id: CALL", "Error Number: 5 ",
+        "station.ini: BP \"A,B,C,D,E,F,G,H,I\" is not allowed: give at most "
+        "8 digipeaters"}},
+      {"a directional path longer than a frame carries",
+       std::string(kStation) + "UISOUTH A,B,C,D,E,F,G,H,I\n",
+       "/dev/ttyUSB9",
+       1,
+       {"Module Id: CALL", "Error Number: 5 ",
+        "station.ini: UISOUTH \"A,B,C,D,E,F,G,H,I\" is not allowed: give at "
+        "most 8 calls"}},
+      {"the longest identification text",
+       std::string(kStation) + "BP WIDE1-1,WIDE2-1\nBT " +
+           std::string(618, 'T') + "\n",
+       "/dev/ttyUSB9",
+       0,
+       {"BP WIDE1-1,WIDE2-1"}},
+      {"an identification text longer than a frame carries",
+       std::string(kStation) + "BP WIDE1-1,WIDE2-1\nBT " +
+           std::string(619, 'T') + "\n",
+       "/dev/ttyUSB9",
+       1,
+       {"Module Id: CALL", "Error Number: 5 ",
+        "station.ini: BT \"" + std::string(32, 'T') +
+            "...\" is not allowed: give at most 618 bytes with 2 digipeaters "
+            "in BP (632, 7 fewer for each)"}},
       {"a speed no port has",
        std::string(kStation) + "BAUDA 9601\n",
        "/dev/ttyUSB9",
@@ -161,6 +190,23 @@ TEST(ExplainTest, TellsWhatGoesOutAndWhyOverTime) {
        "  by the own alias RELAY, replaced by the own call\n"},
       {"a line that is no frame", "", 1, "A>APRS\n",
        "line 1: no ':' before the information\n"},
+      // 1 command byte, 14 address bytes, 7 for each digipeater, 03 F0.
+      {"a frame too long to be heard", "", 1,
+       "A>APRS,RELAY:" + std::string(1024 - 24, 'x') + "\n",
+       "line 1: A>APRS,RELAY/0:" + std::string(1024 - 24, 'x') +
+           "\n  nothing: not heard, 1024 bytes between the FENDs, more than "
+           "the 1023 a frame may have\n"},
+      {"a repeat too long, under the viscous delay", "VISCOUS 5\n", 1,
+       "A>APRS,TRACE2-2:" + std::string(1023 - 24, 'x') + "\n",
+       "line 1: A>APRS,TRACE2-2/0:" + std::string(1023 - 24, 'x') +
+           "\n  nothing: refused, repeated it would have 1030 bytes between "
+           "the FENDs, more than 1023\n"},
+      {"a line longer than any frame line", "", 1,
+       std::string(9000, 'x') + "\nA>APRS,RELAY:>x\n",
+       "line 1: longer than 8192 bytes, skipped\n"
+       "line 2: A>APRS,RELAY/0:>x\n"
+       "  OUTA A>APRS,DEMO-1*/0:>x\n"
+       "  by the own alias RELAY, replaced by the own call\n"},
   };
   for (const ExplainCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,6 +215,25 @@ TEST(ExplainTest, TellsWhatGoesOutAndWhyOverTime) {
         station.StartUp(std::string(kStation) + c.more_config, "station.ini"));
     EXPECT_EQ(ExplainTraffic(station, c.frames, c.step), c.explained);
   }
+}
+
+TEST(ExplainTest, ALineWithoutEndIsKeptNoFurtherThanTheLongestLine) {
+  OffAirStation station("/dev/ttyS0", "/dev/ttyS1");
+  ASSERT_TRUE(station.StartUp(kStation, "station.ini"));
+  Explainer explainer(station, 1);
+  const std::string block(1 << 20, 'x');
+  std::string out;
+  for (int i = 0; i < 20; ++i) {
+    explainer.Feed(block, out);
+    EXPECT_LE(explainer.buffered(), Explainer::kMaxLineBytes);
+  }
+  explainer.Feed("\r\nA>APRS,RELAY:>x", out);
+  explainer.Finish(out);
+  EXPECT_EQ(out,
+            "line 1: longer than 8192 bytes, skipped\n"
+            "line 2: A>APRS,RELAY/0:>x\n"
+            "  OUTA A>APRS,DEMO-1*/0:>x\n"
+            "  by the own alias RELAY, replaced by the own call\n");
 }
 
 }  // namespace

@@ -35,27 +35,62 @@ TEST(ConfigOptionTest, TheStationRunsOnAFileElsewhere) {
   EXPECT_EQ(run.SignalAndWait(SIGTERM), 0);
 }
 
+// Headless, a fault of the configuration ends with status 78, which the
+// unit does not restart on; a device that is not there is no such fault, and
+// ends with 1, to be tried again.
 TEST(ConfigOptionTest, EveryFaultNamesTheFile) {
   Hopstone program("");
   std::ofstream(program.dir() + "/bad.ini") << kStation << "MAXHOPS 0\r\n";
+  std::ofstream(program.dir() + "/baud.ini") << kStation << "BAUDA 9601\r\n";
+  std::ofstream(program.dir() + "/noport.ini") << "MYCALL RIGHT-1\r\n";
+  std::ofstream(program.dir() + "/good.ini") << kStation;
   struct Case {
     std::string arguments;
+    int exit_status;
     std::string told;
   };
   const std::vector<Case> cases = {
-      {"--config none/station.ini",
+      {"--com1 /dev/null --config none/station.ini", 78,
        "Error Number: 53 (File NOT found)\ncannot open none/station.ini: No "
        "such file or directory\n"},
-      {"--config bad.ini",
+      {"--com1 /dev/null --config bad.ini", 78,
        "Module Id: CALL\nError Number: 5 (Illegal function call)\nbad.ini: "
        "MAXHOPS \"0\" is not allowed"},
+      {"--com1 /dev/null --config baud.ini", 78,
+       "Error Number: 64 (Bad file name)\n"},
+      {"--com1 /dev/null --config noport.ini", 78,
+       "Port A not defined... aborting program.\n"},
+      {"--com1 /dev/none --config good.ini", 1,
+       "Module Id: COMM\nError Number: 68 (Device unavailable)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    HeadlessRun run(program, "--headless --com1 /dev/null " + c.arguments);
-    EXPECT_EQ(run.WaitForExit(), 1);
+    HeadlessRun run(program, "--headless " + c.arguments);
+    EXPECT_EQ(run.WaitForExit(), c.exit_status);
     EXPECT_NE(run.Stderr().find(c.told), std::string::npos) << run.Stderr();
   }
+}
+
+// Headless, the start-up echoes the lines that set a key and leaves out the
+// comments, so that a start that fails again and again does not fill the
+// journal with them; on a console and for --check every line is echoed.
+TEST(ConfigOptionTest, HeadlessTheEchoLeavesOutTheComments) {
+  Hopstone program(
+      "# the station\r\nMYCALL RIGHT-1\r\n; more words\r\n"
+      "\r\n comment\r\nNOKEY here\r\nCOMPORTA 1\r\n");
+  HeadlessRun run(program, "--headless --com1 /dev/none");
+  EXPECT_EQ(run.WaitForExit(), 1);
+  EXPECT_EQ(run.Stdout(),
+            "READING HOPSTONE.INI FILE\n"
+            "     MYCALL RIGHT-1\n"
+            "     COMPORTA 1\n"
+            "SETTING CALLSIGN\n"
+            "     MYCALL RIGHT-1\n"
+            "SETTING PATH\n"
+            "     BP\n");
+  HeadlessRun check(program, "--com1 /dev/none --check");
+  EXPECT_EQ(check.WaitForExit(), 0);
+  EXPECT_NE(check.Stdout().find("     # the station\n"), std::string::npos);
 }
 
 TEST(CheckOptionTest, ChecksWithoutOpeningADeviceOrATerminal) {
@@ -113,6 +148,25 @@ TEST(ExplainOptionTest, ExplainsFramesFromStdinAsTheyCome) {
   EXPECT_NE(usage.find("--check and --explain go one at a time"),
             std::string::npos);
   EXPECT_NE(usage.find("status 2"), std::string::npos);
+}
+
+// Standard output is looked at once, however many blocks the input comes in,
+// and a line without end is kept no further than the longest frame line.
+TEST(ExplainOptionTest, ReadsAStreamWithoutReopeningStdoutOrGrowing) {
+  Hopstone program(kStation);
+  std::string out = e2e::RunCommand(
+      "cd '" + program.dir() +
+      "' && { yes 'A>APRS,RELAY:>x' | head -n 20000; head -c 3000000 "
+      "/dev/zero; printf '\\nB>APRS,RELAY:>y\\n'; } | strace -f -o "
+      "trace.txt -e trace=openat '" +
+      program.program() + "' --explain - | tail -n 4");
+  EXPECT_EQ(out,
+            "line 20001: longer than 8192 bytes, skipped\n"
+            "line 20002: B>APRS,RELAY/0:>y\n"
+            "  OUTA B>APRS,RIGHT-1*/0:>y\n"
+            "  by the own alias RELAY, replaced by the own call\n");
+  std::string trace = e2e::FileText(program.dir() + "/trace.txt");
+  EXPECT_EQ(e2e::Count(trace, "/proc/self/fd/1"), 1u) << trace.substr(0, 2000);
 }
 
 }  // namespace

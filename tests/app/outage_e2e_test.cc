@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "app/e2e_station.h"
+#include "app/program.h"
 #include "digi/identity.h"
 #include "e2e_harness.h"
 #include "platform/pty.h"
@@ -322,7 +323,7 @@ TEST(OutageTest, FullLogLosesWholeLinesAndSaysHowManyOnceItIsWritten) {
   ASSERT_TRUE(std::regex_search(
       text, lost,
       std::regex("\n" + stamp +
-                 R"((\d+) lines lost: log traffic\.log could not be written: )"
+                 R"((\d+) lines lost: traffic\.log could not be written: )"
                  R"(File too large\n)")))
       << text.substr(kFull - 200);
   EXPECT_GT(std::stoi(lost[1]), 0);
@@ -345,7 +346,8 @@ TEST(OutageTest, ReportReasonIsEscapedOnStderr) {
     Hopstone program(ini);
     ShellRun run(program, "--headless --com1 " + tnc.path(),
                  "</dev/null >stdout 2>stderr");
-    EXPECT_EQ(run.WaitForExit(kEndDeadline), 1);
+    // A speed that cannot be is a fault of the configuration.
+    EXPECT_EQ(run.WaitForExit(kEndDeadline), kConfigErrorStatus);
     std::string text = FileText(program.dir() + "/stderr");
     EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
     EXPECT_NE(text.find(R"(speed \x1B]0;OWNED\x07\x1B[2J is not a number)"),

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/e2e_station.h"
+#include "app/program.h"
 #include "e2e_harness.h"
 
 namespace hopstone {
@@ -38,7 +39,7 @@ TEST(PathPolicyStartTest, BadValueGivesTheFatalReportNamingKeyAndValues) {
     Hopstone program("COMPORTA 1\r\nPORTA 2\r\nMARKUSED on\r\n" +
                      std::string(bad.line) + "\r\n");
     HeadlessRun run(program, "--com1 " + tnc.path());
-    EXPECT_EQ(run.WaitForExit(), 1);
+    EXPECT_EQ(run.WaitForExit(), kConfigErrorStatus);
     EXPECT_EQ(run.Stderr(),
               "An ERROR has occured in this program! Make a note of the "
               "Module Id and\n"

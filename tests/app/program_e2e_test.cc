@@ -165,23 +165,58 @@ TEST(ProgramTest, DeviceHeldByAnotherProgramIsAlreadyOpen) {
 
 TEST(ProgramTest, CommandLineOptions) {
   std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
-  EXPECT_EQ(e2e::RunCommand(binary + " --version"), "Hopstone(BETA v11.5)\n");
+  std::string version = e2e::RunCommand(binary + " --version");
+  EXPECT_EQ(version.substr(0, version.find('\n') + 1), "hopstone 11.5.0\n");
+  EXPECT_NE(version.find("\nHopstone(BETA v11.5)\n"), std::string::npos);
+  EXPECT_NE(version.find("GPL-2.0-or-later"), std::string::npos);
   std::string help = e2e::RunCommand(binary + " --help");
   for (const char* option :
        {"--com1 DEVICE", "--com2 DEVICE", "--headless", "--log FILE",
         "--metrics FILE", "SIGUSR1", "tcp:HOST:PORT"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
-  EXPECT_EQ(WEXITSTATUS(std::system((binary + " --bogus 2>/dev/null").c_str())),
-            2);
-  EXPECT_EQ(WEXITSTATUS(std::system((binary + " --com1 2>/dev/null").c_str())),
-            2);
-  EXPECT_EQ(WEXITSTATUS(std::system((binary + " --log 2>/dev/null").c_str())),
-            2);
-  EXPECT_EQ(
-      WEXITSTATUS(std::system((binary + " --metrics 2>/dev/null").c_str())), 2);
-  EXPECT_EQ(WEXITSTATUS(std::system((binary + " extra 2>/dev/null").c_str())),
-            2);
+  // Help and version that cannot be written are no success.
+  for (const char* option : {"--help", "--version"}) {
+    EXPECT_EQ(e2e::RunCommand(binary + " " + option +
+                              " >/dev/full 2>/dev/null; echo $?"),
+              "1\n")
+        << option;
+  }
+}
+
+// A wrong command line is one line that says what is wrong and where to
+// look, exit status 2; headless, as the service runs it, 78, which the unit
+// does not restart on.
+TEST(ProgramTest, AWrongCommandLineSaysWhatInOneLine) {
+  std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
+  struct Case {
+    const char* arguments;
+    const char* told;
+  };
+  for (const Case& c : {
+           Case{"--bogus", "unknown option '--bogus'"},
+           Case{"extra", "unknown option 'extra'"},
+           Case{"--com1", "missing value after '--com1'"},
+           Case{"--log", "missing value after '--log'"},
+           Case{"--metrics", "missing value after '--metrics'"},
+           Case{"--com1 ''", "missing value after '--com1'"},
+           Case{"--step 2", "--step goes only with --explain"},
+           Case{"--check --step 2", "--step goes only with --explain"},
+           Case{"--explain --step x",
+                "not a number of seconds from 0 to 3600 after '--step'"},
+           Case{"--check --explain", "--check and --explain go one at a time"},
+           Case{"--com1 tcp:localhost:0",
+                "not a TCP port from 1 to 65535 in 'tcp:localhost:0'"},
+       }) {
+    std::string expected = "hopstone: " + std::string(c.told) +
+                           "\nTry 'hopstone --help'.\nstatus ";
+    for (const auto& [headless, status] :
+         {std::pair{"", "2"}, std::pair{"--headless ", "78"}}) {
+      std::string command = binary + " " + headless + c.arguments +
+                            " </dev/null 2>&1 >/dev/null; echo \"status $?\"";
+      EXPECT_EQ(e2e::RunCommand(command), expected + status + "\n") << command;
+    }
+  }
 }
 
 TEST(ProgramTest, TcpPortOutsideItsRangeIsAUsageError) {
@@ -190,7 +225,7 @@ TEST(ProgramTest, TcpPortOutsideItsRangeIsAUsageError) {
        {"tcp:localhost:0", "tcp:localhost:65536", "tcp:localhost:http",
         "tcp:localhost:", "tcp:localhost", "tcp:[::1]:99999", "tcp::8001"}) {
     std::string command =
-        binary + " --headless --com1 '" + device + "' </dev/null 2>/dev/null";
+        binary + " --com1 '" + device + "' </dev/null 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2) << device;
   }
 }

@@ -47,7 +47,7 @@ class PairPort : public FdChannel {
  public:
   explicit PairPort(int fd)
       : FdChannel("pair", "pair", /*device=*/true, 5, ScriptedWrite::Call) {
-    fd_ = fd;
+    fd_.Reset(fd);
   }
 };
 

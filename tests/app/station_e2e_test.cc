@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "app/e2e_station.h"
+#include "app/program.h"
 #include "e2e_harness.h"
 
 namespace hopstone {
@@ -245,12 +246,13 @@ TEST(StationTest, HeadlessWritesMonitorLinesAndTheLogIsReopenedOnSighup) {
 }
 
 // With --headless, and just as well without a terminal at all, a fatal error
-// gives the report on stderr and ends at once.
+// gives the report on stderr and ends at once; a missing configuration with
+// the status of a fault of the configuration.
 TEST(StationTest, HeadlessFatalErrorGoesToStderrWithoutWaiting) {
   for (const char* arguments : {"--headless", ""}) {
     Hopstone program("");
     HeadlessRun run(program, arguments);
-    EXPECT_EQ(run.WaitForExit(), 1) << arguments;
+    EXPECT_EQ(run.WaitForExit(), kConfigErrorStatus) << arguments;
     EXPECT_EQ(run.Stderr(),
               "An ERROR has occured in this program! Make a note of the "
               "Module Id and\n"

@@ -272,10 +272,6 @@ INSTANTIATE_TEST_SUITE_P(
         AliasCase{{{kUiFlood, "WIDE"}, {kMyAlias + 1, "WIDE-8"}},
                   {"WIDE-8"},
                   PathText{"NOCLUE-10*"}},
-        // A directional path longer than eight addresses is not sent.
-        AliasCase{{{kUiFlood, "WIDE"}, {kUiNorth, "A,B,C,D,E,F,G,H,I"}},
-                  {"WIDE-8"},
-                  std::nullopt},
         AliasCase{{{kUiFlood, "WIDE"}, {kUiNorth, "A,B,C,D,E,F,G,H"}},
                   {"WIDE-8"},
                   PathText{"A", "B", "C", "D", "E", "F", "G", "H"}}));
@@ -316,6 +312,62 @@ TEST(DecideDigipeatBytesTest, MalformedFramesAreNotRepeated) {
   };
   for (const std::string& frame : frames) {
     EXPECT_FALSE(Decide(station.state, frame)) << ToHex(frame);
+  }
+}
+
+// A directional path longer than eight addresses is refused at start-up;
+// one that reaches the table all the same is not sent.
+TEST(DecideDigipeatBytesTest, ADirectionalPathOfMoreThanEightIsNotSent) {
+  Station station;
+  station.Set({{kUiNorth, "A,B,C,D,E,F,G,H,I"}});
+  EXPECT_FAILURE(station.Configure({}), 5);
+  station.ConfigureExampleStation();
+  std::string path = EncodePath("A,B,C,D,E,F,G,H,I");
+  path.back() = static_cast<char>(path.back() | kExtensionBit);
+  station.state.config.SetValue(kUiNorth, path);
+  EXPECT_FALSE(Decide(station.state, SrcFrame({"WIDE-8"})));
+}
+
+// A repeat must fit what another station takes: at most 1023 bytes between
+// the FENDs (the command byte and the AX.25 frame), as the station itself
+// takes. A rule that makes a frame longer refuses one that would pass that.
+TEST(DecideDigipeatBytesTest, ARepeatLongerThanAFrameCanBeIsRefused) {
+  Station station;
+  station.ConfigureExampleStation();
+  // The information that makes a frame with `digipeaters` addresses exactly
+  // 1023 bytes between its FENDs.
+  auto info = [](size_t digipeaters) {
+    return std::string(1023 - 1 - 14 - 7 * digipeaters - 2, 'x');
+  };
+  struct Case {
+    std::string frame;
+    bool repeated;
+  };
+  const std::vector<Case> cases = {
+      // The same length out: taken at the limit.
+      {UiFrame("SRC", "APRS", {"RELAY"}, info(1)), true},
+      {UiFrame("SRC", "APRS", {"DIGIA*", "WIDE2-1"}, info(2)), true},
+      // The trace alias adds the own call: 1030 bytes.
+      {UiFrame("SRC", "APRS", {"TRACE2-2"}, info(1)), false},
+      {UiFrame("SRC", "APRS", {"TRACE2-2"}, info(2)), true},
+      // So does the flood alias as the first digipeater: the own call goes
+      // in front.
+      {UiFrame("SRC", "APRS", {"WIDE2-2"}, info(1)), false},
+      {UiFrame("SRC", "APRS", {"WIDE2-2"}, info(2)), true},
+      // The directional path (two calls for one) adds one address.
+      {UiFrame("SRC", "APRS", {"WIDE-8"}, info(1)), false},
+      {UiFrame("SRC", "APRS", {"WIDE-8"}, info(2)), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(RenderMonitorLine(c.frame).substr(0, 40));
+    Relay relay;
+    bool repeated = DecideDigipeat(station.state, c.frame, relay);
+    EXPECT_EQ(repeated, c.repeated);
+    if (repeated) {
+      EXPECT_LE(relay.frame.size() - 2, 1023u);
+    } else {
+      EXPECT_EQ(relay.refusal, Refusal::kTooLong);
+    }
   }
 }
 

@@ -54,8 +54,7 @@ class TransmitWithDupeCheckTest : public testing::Test {
   // Hands the frame to the check; true when it was sent.
   bool Send(const std::string& frame) {
     int writes = station_.port_a.writes;
-    state().out_frame = frame;
-    TransmitWithDupeCheck(state());
+    TransmitWithDupeCheck(state(), frame);
     return station_.port_a.writes > writes;
   }
   std::vector<double> Counters() const {

@@ -44,7 +44,7 @@ class RunTickStageTest : public testing::Test {
   }
   // The information field of the frame sent last.
   std::string SentInformation() const {
-    const std::string& frame = station_.state.out_frame;
+    const std::string& frame = station_.transmitter.handed.back();
     size_t start = frame.find("\x03\xF0") + 2;
     return frame.substr(start, frame.size() - start - 1);
   }
@@ -86,7 +86,7 @@ TEST_F(RunTickStageTest, IdentifiesWithActivityOfReportedSubPorts) {
   sent.insert(sent.size() - 1, "/ 2/12:00");
   // Nothing of PORTA sends, so the frame goes nowhere; it is still recorded.
   EXPECT_EQ(station_.console.transcript, "IDENTIFYING/ 2/12:00\n12:00:00 ");
-  EXPECT_EQ(ToHex(state().out_frame), ToHex(sent));
+  EXPECT_EQ(ToHex(station_.transmitter.handed.back()), ToHex(sent));
   EXPECT_EQ(SentInformation(), "!4903.50N/07201.75W-Test/ 2/12:00");
   EXPECT_EQ(state().sub_port_counters[0], 0);
   EXPECT_EQ(state().sub_port_counters[1], 7);
@@ -101,7 +101,8 @@ TEST_F(RunTickStageTest, FirstTransmissionLineFollowsTheTime) {
   EXPECT_EQ(
       station_.console.lines.at(1),
       "12:01:00 OUTA:NOCLUE-10>APRS,/0:!4903.50N/07201.75W-Test/ .5/12:01");
-  EXPECT_EQ(state().sub_port_counters[0], state().out_frame.size());
+  EXPECT_EQ(state().sub_port_counters[0],
+            station_.transmitter.handed.back().size());
 }
 
 struct SuffixCase {
@@ -185,6 +186,29 @@ TEST(RunTickStageBeaconTest, EmptyBeaconTextGivesSuffixAlone) {
             "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 "
             "61 03 F0 2F 20 30 "
             "2F 30 30 3A 30 30 C0 0D");
+}
+
+// The longest BT that the configuration takes, behind eight digipeaters,
+// with the widest figure on every sub-port: the identification still fits
+// a frame.
+TEST(RunTickStageBeaconTest, TheLongestIdentificationFitsAFrame) {
+  Station station;
+  const std::string text(576, 'T');
+  station.Configure({{kPortAMask, "2"},
+                     {kBeaconInterval, "1"},
+                     {kBeaconPath, "A,B,C,D,E,F,G,H"},
+                     {kBeaconText, text}});
+  station.state.port_mode = {kKissMode, kNotOpen};
+  // A figure of 15 digits and a three-digit exponent.
+  station.state.sub_port_counters.fill(1.234567890123457e290);
+  ASSERT_EQ(ActivityFigure(1.234567890123457e290, 1).size(), 22u);
+  station.state.clock_text = "12:34:56";
+  station.state.tick_flag = true;
+  RunTickStage(station.state);
+  ASSERT_FALSE(station.transmitter.handed.empty());
+  const std::string& frame = station.transmitter.handed.back();
+  ASSERT_NE(frame.find(text), std::string::npos);
+  EXPECT_EQ(frame.size() - 2, 1023u);
 }
 
 TEST_F(RunTickStageTest, IntervalOfZeroOrBelowNeverIdentifies) {

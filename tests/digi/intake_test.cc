@@ -13,13 +13,10 @@
 namespace hopstone {
 namespace {
 
-constexpr std::string_view kUntouched = "untouched";
-
 class IntakeFrameTest : public testing::Test {
  protected:
   void SetUp() override {
     station_.ConfigureExampleStation({{kPortAMask, "2"}});
-    state().out_frame = kUntouched;
   }
   State& state() { return station_.state; }
   double Counted() const {
@@ -39,7 +36,7 @@ TEST_F(IntakeFrameTest, DropsFrameWithoutControlAndPid) {
   EXPECT_TRUE(station_.console.transcript.empty());
   EXPECT_EQ(station_.port_a.writes + station_.port_b.writes, 0);
   EXPECT_EQ(Counted(), 0);
-  EXPECT_EQ(state().out_frame, kUntouched);
+  EXPECT_TRUE(station_.transmitter.handed.empty());
 }
 
 TEST_F(IntakeFrameTest, ShowsCopiesAndCountsFrameWithoutDigipeaters) {
@@ -52,7 +49,7 @@ TEST_F(IntakeFrameTest, ShowsCopiesAndCountsFrameWithoutDigipeaters) {
   EXPECT_EQ(station_.port_b.writes, 1);
   EXPECT_EQ(state().sub_port_counters[1], 1);
   EXPECT_EQ(Counted(), 1);
-  EXPECT_EQ(state().out_frame, kUntouched);
+  EXPECT_TRUE(station_.transmitter.handed.empty());
 }
 
 TEST_F(IntakeFrameTest, CountsByHighNibbleOfCommandByte) {
@@ -132,7 +129,7 @@ TEST_F(IntakeFrameTest, ShowsAndCountsMalformedFramesWithoutRepeatingThem) {
     EXPECT_EQ(station_.port_b.written, line + "\n\r");
     EXPECT_EQ(Counted(), 1);
     EXPECT_EQ(station_.port_a.written, "") << ToHex(frame);
-    EXPECT_EQ(state().out_frame, kUntouched) << ToHex(frame);
+    EXPECT_TRUE(station_.transmitter.handed.empty()) << ToHex(frame);
   }
   station_.Receive(UiFrame("SRC", "APRS", {"RELAY"}, "ok"));
   EXPECT_EQ(station_.port_a.written,

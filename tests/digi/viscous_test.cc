@@ -23,7 +23,11 @@ using PathText = std::vector<std::string>;
 // Keeps every frame handed to transmission.
 class SentFrames : public FrameTransmitter {
  public:
-  void Transmit(State& state) override { frames.push_back(state.out_frame); }
+  ChannelSet Transmit(State&, std::string_view frame,
+                      const ChannelList&) override {
+    frames.emplace_back(frame);
+    return {};
+  }
   std::vector<std::string> frames;
 };
 

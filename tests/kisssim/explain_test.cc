@@ -3,6 +3,7 @@
 // simulated TNC.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,10 +63,9 @@ std::vector<std::string> LinesAfter(const std::string& text,
   return found;
 }
 
-TEST(ExplainSimulationTest, ExplainsWhatTheRunningStationSends) {
-  e2e::Hopstone program(kConfiguration);
-  std::string sample = WithPauses(kFrames);
-  Simulation simulation(program, sample);
+// Runs the station on the simulated TNC until it has sent the frame of the
+// sample's last line (the information ">end"), then ends both.
+void PlayToTheEnd(e2e::Hopstone& program, Simulation& simulation) {
   ASSERT_TRUE(simulation.started());
   program.Start("--com1 " + simulation.link());
   ASSERT_TRUE(e2e::WaitFor([&] {
@@ -74,6 +74,12 @@ TEST(ExplainSimulationTest, ExplainsWhatTheRunningStationSends) {
   program.SendKeys("F10");
   EXPECT_EQ(program.WaitForExit(), 0);
   EXPECT_EQ(simulation.Finish(), 0);
+}
+
+TEST(ExplainSimulationTest, ExplainsWhatTheRunningStationSends) {
+  e2e::Hopstone program(kConfiguration);
+  Simulation simulation(program, WithPauses(kFrames));
+  ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(program, simulation));
   // The start-up frame is the station's own, no answer to a frame heard.
   std::vector<std::string> sent;
   for (const std::string& line : LinesAfter(simulation.Sent(), "")) {
@@ -99,6 +105,79 @@ TEST(ExplainSimulationTest, ExplainsWhatTheRunningStationSends) {
     EXPECT_NE(explained.find(reason), std::string::npos) << reason;
   }
   EXPECT_EQ(sent.size(), 7u) << explained;
+}
+
+// The sources of the frame lines that follow `prefix` ("L3>APRS,..."
+// gives "L3").
+std::set<std::string> SourcesAfter(const std::string& text,
+                                   const std::string& prefix) {
+  std::set<std::string> sources;
+  for (const std::string& line : LinesAfter(text, prefix)) {
+    sources.insert(line.substr(0, line.find('>')));
+  }
+  return sources;
+}
+
+// Frames at the limits of a frame's length, through each rule that makes a
+// frame longer: the explainer tells of each what the running station does
+// with it, heard or not, sent or refused.
+TEST(ExplainSimulationTest,
+     FramesAtTheLimitsOfLengthAsTheRunningStationHasThem) {
+  struct Case {
+    const char* source;
+    const char* path;
+    size_t digipeaters;
+    // Bytes between the FENDs, as heard.
+    size_t bytes;
+    bool sent;
+  };
+  const std::vector<Case> cases = {
+      {"L1", "RELAY", 1, 1023, true},
+      {"L2", "RELAY", 1, 1024, false},  // not heard
+      {"L3", "TRACE2-2", 1, 1016, true},
+      {"L4", "TRACE2-2", 1, 1017, false},  // 1024 repeated
+      {"L5", "WIDE2-2", 1, 1016, true},
+      {"L6", "WIDE2-2", 1, 1023, false},
+      {"L7", "DIGIA*,WIDE2-1", 2, 1023, true},
+      {"L8", "WIDE-8", 1, 1016, true},  // DIGIN,WIDE2-2 for WIDE-8
+      {"L9", "WIDE-8", 1, 1017, false},
+      {"LA", "RELAY,B,C,D,E,F,G,H", 8, 1023, true},
+  };
+  std::string frames;
+  std::set<std::string> expected;
+  for (const Case& c : cases) {
+    size_t info = c.bytes - 1 - 14 - 7 * c.digipeaters - 2;
+    frames += std::string(c.source) + ">APRS," + c.path + ":" +
+              std::string(info, 'x') + "\n";
+    if (c.sent) expected.insert(c.source);
+  }
+  frames += "END>APRS,DEMO-1:>end\n";
+  e2e::Hopstone program(kConfiguration);
+  Simulation simulation(program, WithPauses(frames));
+  ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(program, simulation));
+  std::string explained =
+      e2e::RunCommand("cd '" + program.dir() + "' && '" + program.program() +
+                      "' --step 0 --explain sample.txt");
+  // The frames heard from the sources L1 to LA, as they left.
+  EXPECT_EQ(LinesAfter(explained, "  OUTA L"),
+            LinesAfter(simulation.Sent(), "L"));
+  std::set<std::string> station_sent;
+  for (const std::string& source : SourcesAfter(simulation.Sent(), "L")) {
+    station_sent.insert("L" + source);
+  }
+  EXPECT_EQ(station_sent, expected);
+  // Every frame the explainer says a rule takes is one that went out.
+  std::set<std::string> taken;
+  std::string source;
+  for (const std::string& line : LinesAfter(explained, "")) {
+    if (line.rfind("line ", 0) == 0) {
+      size_t colon = line.find(": ");
+      source = line.substr(colon + 2, line.find('>') - colon - 2);
+    } else if (line.rfind("  by ", 0) == 0 && source != "END") {
+      taken.insert(source);
+    }
+  }
+  EXPECT_EQ(taken, expected);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,7 +13,9 @@
 #include <thread>
 
 #include "fakes.h"
+#include "platform/descriptor.h"
 #include "platform/metrics_file.h"
+#include "platform/traffic_log.h"
 
 namespace hopstone {
 namespace {
@@ -30,6 +34,40 @@ class FilesTest : public testing::Test {
 
   std::string dir_;
 };
+
+// Whether the descriptor is open.
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) >= 0; }
+
+TEST(UniqueFdTest, ClosesOnceWhateverMovesIt) {
+  int pair[2];
+  ASSERT_EQ(::pipe(pair), 0);
+  {
+    UniqueFd first(pair[0]);
+    UniqueFd second(std::move(first));
+    EXPECT_FALSE(first.valid());
+    EXPECT_EQ(second.get(), pair[0]);
+    UniqueFd third;
+    third = std::move(second);
+    EXPECT_TRUE(IsOpen(pair[0]));
+    // Taking another closes the one held; the same one again stays open.
+    third.Reset(pair[0]);
+    EXPECT_TRUE(IsOpen(pair[0]));
+    third.Reset(pair[1]);
+    EXPECT_FALSE(IsOpen(pair[0]));
+    EXPECT_EQ(third.Close(), 0);
+    EXPECT_FALSE(IsOpen(pair[1]));
+    EXPECT_EQ(third.Close(), 0);
+  }
+  ASSERT_EQ(::pipe(pair), 0);
+  {
+    UniqueFd kept(pair[0]);
+    EXPECT_EQ(kept.Release(), pair[0]);
+    UniqueFd closed(pair[1]);
+  }
+  EXPECT_TRUE(IsOpen(pair[0]));
+  EXPECT_FALSE(IsOpen(pair[1]));
+  ::close(pair[0]);
+}
 
 TEST_F(FilesTest, ReadsEveryByte) {
   std::string bytes("MYCALL N0CALL\r\n\0\xFF", 17);
@@ -129,6 +167,171 @@ TEST_F(MetricsFileTest, StartUpRefusesAFolderThatCannotTakeTheFile) {
                                      "/missing/hopstone.prom.tmp: No such "
                                      "file or directory");
   }
+}
+
+TEST_F(MetricsFileTest,
+       WhatIsNoRegularFileIsRefusedAtTheStartAndNeverReplaced) {
+  // A FIFO, a device and a link stay as they are: the rename would put a
+  // regular file in their place (a link is replaced, not followed).
+  const std::string fifo = dir_ + "/fifo.prom";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = dir_ + "/null.prom";
+  bool have_device =
+      ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const std::string target = dir_ + "/target.prom";
+  std::ofstream(target) << "keep me";
+  const std::string link = dir_ + "/link.prom";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string dangling = dir_ + "/dangling.prom";
+  ASSERT_EQ(::symlink((dir_ + "/none").c_str(), dangling.c_str()), 0);
+  struct Case {
+    std::string path;
+    std::string told;
+  };
+  std::vector<Case> cases = {
+      {fifo, "cannot write metrics " + fifo + ": not a regular file"},
+      {link, "cannot write metrics " + link + ": it is a link"},
+      {dangling, "cannot write metrics " + dangling + ": it is a link"},
+  };
+  if (have_device) {
+    cases.push_back(
+        {device, "cannot write metrics " + device + ": not a regular file"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FAILURE(MetricsFile{c.path}, 75);
+    try {
+      MetricsFile file(c.path);
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.message(), c.told);
+    }
+  }
+  // One that becomes a FIFO while the station runs is not replaced either.
+  MetricsFile file(path_);
+  ASSERT_EQ(file.Replace("a 1\n"), "");
+  ASSERT_EQ(::unlink(path_.c_str()), 0);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_EQ(file.Replace("a 2\n"), "cannot rename metrics " + path_ +
+                                       ".tmp to " + path_ +
+                                       ": not a regular file");
+  struct stat info {};
+  ASSERT_EQ(::lstat(path_.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_FALSE(Exists(path_ + ".tmp"));
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFileBytes(target), "keep me");
+  if (have_device) {
+    ASSERT_EQ(::lstat(device.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+  }
+}
+
+// The traffic log (--log FILE) in the folder of the test.
+class TrafficLogTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    path_ = dir_ + "/traffic.log";
+  }
+  // The log's lines without their stamps.
+  std::string Lines() const {
+    std::string text = ReadFileBytes(path_);
+    std::string lines;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      lines += text.substr(start + 21, end - start - 21) + "\n";
+      start = end + 1;
+    }
+    return lines;
+  }
+  std::string path_;
+};
+
+TEST_F(TrafficLogTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  // A FIFO without a reader would hold open() until one comes; with a reader
+  // it would take the log away from the disk.
+  const std::string fifo = dir_ + "/fifo.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = dir_ + "/tty.log";
+  bool have_device =
+      ::mknod(device.c_str(), S_IFCHR | 0666, makedev(5, 0)) == 0;
+  std::vector<std::string> paths = {fifo, dir_};
+  if (have_device) paths.push_back(device);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_FAILURE(TrafficLog{path}, 75);
+    try {
+      TrafficLog log(path);
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.message(),
+                "cannot open log " + path + ": not a regular file");
+    }
+  }
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FAILURE(TrafficLog{fifo}, 75);
+  ::close(reader);
+}
+
+TEST_F(TrafficLogTest, IsMadeWithTheModeOfARotatedLog) {
+  mode_t before = ::umask(022);
+  TrafficLog log(path_);
+  ::umask(before);
+  struct stat info {};
+  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(TrafficLogTest, ARegularFileLosesNoLineHoweverManyComeInAPass) {
+  TrafficLog log(path_);
+  const std::string line(199, 'l');
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) {
+    log.Append(line + std::to_string(i));
+    expected += line + std::to_string(i) + "\n";
+  }
+  log.Flush();
+  EXPECT_EQ(log.sink().lost(), 0u);
+  EXPECT_EQ(Lines(), expected);
+  EXPECT_EQ(log.sink().LossLine(), "");
+}
+
+TEST_F(TrafficLogTest, OneThatCannotBeOpenedAgainCountsItsLinesUntilItOpens) {
+  const std::string folder = dir_ + "/logs";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  path_ = folder + "/traffic.log";
+  TrafficLog log(path_);
+  log.Append("before");
+  log.Flush();
+  // The folder removed, or a FIFO where the rotation left the name.
+  std::system(("rm -rf " + folder).c_str());
+  EXPECT_EQ(log.Reopen(), "cannot open log " + path_ +
+                              ": No such file or directory; its lines are "
+                              "lost until it opens");
+  EXPECT_TRUE(log.closed());
+  log.Append("lost 1");
+  log.Append("lost 2");
+  log.Flush();
+  EXPECT_EQ(log.sink().LossLine(),
+            path_ +
+                ": 2 lines lost since the start (could not be opened: No "
+                "such file or directory)");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_EQ(log.Reopen(), "cannot open log " + path_ +
+                              ": not a regular file; its lines are lost until "
+                              "it opens");
+  log.Append("lost 3");
+  ASSERT_EQ(::unlink(path_.c_str()), 0);
+  EXPECT_EQ(log.Reopen(), "log " + path_ + " opened again");
+  EXPECT_FALSE(log.closed());
+  log.Append("after");
+  log.Flush();
+  EXPECT_EQ(Lines(), "3 lines lost: " + path_ +
+                         " could not be opened: not a regular file\nafter\n");
+  EXPECT_EQ(log.Reopen(), "") << "a reopen that works says nothing";
 }
 
 }  // namespace

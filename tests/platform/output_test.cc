@@ -76,7 +76,7 @@ class ScriptedChannel : public FdChannel {
   explicit ScriptedChannel(int fd)
       : FdChannel("/dev/ttyUSB0", "/dev/ttyUSB0", /*device=*/true,
                   /*retry_seconds=*/0, ScriptedWrite::Call) {
-    fd_ = fd;
+    fd_.Reset(fd);
   }
   ~ScriptedChannel() override {
     if (other_end_ >= 0) ::close(other_end_);
@@ -86,7 +86,7 @@ class ScriptedChannel : public FdChannel {
     int pair[2];
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair);
     other_end_ = pair[1];
-    fd_ = pair[0];
+    fd_.Reset(pair[0]);
     Up();
   }
 
@@ -170,13 +170,13 @@ TEST_F(FdChannelTest, LostLinkCountsWhatWaitedAndWhatCameWhileDown) {
   EXPECT_EQ(notices[1].dropped, 2u);
 }
 
-TEST_F(FdChannelTest, CountsTheKissFramesItDropsByTheirSubPort) {
+TEST_F(FdChannelTest, CountsTheKissFramesItDropsByTheSubPortTheyWereFor) {
   ScriptedWrite::Reset({{Answer::kWouldBlock}, {Answer::kFail, EIO}});
   auto frame = [](int sub_port, size_t size) {
     return OnWire(UiFrame("SRC", "APRS", {}, std::string(size, 'x'),
                           static_cast<char>(sub_port << 4)));
   };
-  channel_->Write(frame(1, 10));
+  channel_->WriteFrame(frame(1, 10), 1);
   // Neither a parameter frame nor a line of a TNC-mode port is counted.
   channel_->Write(Hex("C0 01 32 C0 0D"));
   channel_->Write("a line\n\r");
@@ -185,12 +185,12 @@ TEST_F(FdChannelTest, CountsTheKissFramesItDropsByTheirSubPort) {
   uint64_t refused = 0;
   while (refused < 3) {
     size_t before = channel_->queued();
-    channel_->Write(frame(12, 1000));
+    channel_->WriteFrame(frame(12, 1000), 12);
     ++(channel_->queued() > before ? queued : refused);
   }
   channel_->Flush();  // takes nothing
   channel_->Flush();  // EIO: the link is lost with what waited
-  channel_->Write(frame(15, 10));
+  channel_->WriteFrame(frame(15, 10), 15);
   SubPortCounts expected{};
   expected[1] = 1;
   expected[12] = queued + refused;
@@ -202,12 +202,30 @@ TEST_F(FdChannelTest, CountsTheKissFramesItDropsByTheirSubPort) {
   EXPECT_EQ(dropped, expected);
 }
 
+// A pipe for a sink to write to: the writes go to the scripted call, but
+// the sink treats it as a reader's (not written through like a file).
+class Pipe {
+ public:
+  Pipe() {
+    if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~Pipe() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int write_end() const { return fds_[1]; }
+
+ private:
+  int fds_[2];
+};
+
 TEST(LineSinkTest, FailedWritesCostWholeLinesAndOneLineSaysHowMany) {
   // The disk is full twice: the line about the first loss fails as well.
   ScriptedWrite::Reset(
       {{Answer::kTake, 5}, {Answer::kFail, ENOSPC}, {Answer::kFail, ENOSPC}});
   LineSink sink("log test.log", /*stamped=*/false);
-  sink.Attach(STDERR_FILENO, /*owned=*/false);
+  Pipe pipe;
+  sink.Attach(pipe.write_end(), /*owned=*/false);
   sink.SetWriteCall(ScriptedWrite::Call);
   sink.Append("first line");
   sink.Append("second \\ and \x1B");
@@ -230,7 +248,8 @@ TEST(LineSinkTest, LinesBeyondTheBoundAreDroppedAndCounted) {
   std::vector<Answer> blocked(fit + 5, {Answer::kWouldBlock});
   ScriptedWrite::Reset(blocked);
   LineSink sink("stdout", /*stamped=*/false);
-  sink.Attach(STDERR_FILENO, /*owned=*/false);
+  Pipe pipe;
+  sink.Attach(pipe.write_end(), /*owned=*/false);
   sink.SetWriteCall(ScriptedWrite::Call);
   for (size_t i = 0; i < fit + 5; ++i) {
     sink.Append(line);

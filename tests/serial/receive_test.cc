@@ -6,6 +6,7 @@
 
 #include "fakes.h"
 #include "serial/kiss.h"
+#include "serial/transmit.h"
 
 namespace hopstone {
 namespace {
@@ -106,11 +107,13 @@ class ReceiveTest : public testing::Test {
   void SetUp() override {
     state_.console = &console_;
     state_.ports = {&port_a_, &port_b_};
+    state_.transmitter = &transmitter_;
     state_.own_frame_header =
         Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 40 40 40 40 40 40 "
             "61 03 F0");
   }
   State state_;
+  PortTransmitter transmitter_;
   FakeConsole console_;
   FakeChannel port_a_;
   FakeChannel port_b_;

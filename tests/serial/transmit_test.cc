@@ -44,7 +44,11 @@ class TransmitFrameTest : public testing::Test {
   void SetUp() override {
     state_.console = &console_;
     state_.ports = {&port_a_, &port_b_};
-    state_.out_frame = kFrame;
+  }
+  // Transmits the frame on every sending channel; the channels it went out
+  // on.
+  ChannelSet Transmit(const std::string& frame = kFrame) {
+    return transmitter_.Transmit(state_, frame, SendingChannels(state_));
   }
   void Modes(PortMode a, PortMode b) { state_.port_mode = {a, b}; }
   void Masks(std::string_view a, std::string_view b = "") {
@@ -53,6 +57,7 @@ class TransmitFrameTest : public testing::Test {
   }
 
   State state_;
+  PortTransmitter transmitter_;
   FakeConsole console_;
   FakeChannel port_a_;
   FakeChannel port_b_;
@@ -61,7 +66,7 @@ class TransmitFrameTest : public testing::Test {
 TEST_F(TransmitFrameTest, SendsOnEnabledSubPortAndShowsTncPort) {
   Modes(kKissMode, kTncMode);
   Masks("0200000000000000");
-  TransmitFrame(state_);
+  Transmit();
   EXPECT_EQ(ToHex(port_a_.written), ToHex(kFrame + "\r"));
   EXPECT_EQ(port_a_.writes, 1);
   EXPECT_EQ(console_.lines, (std::vector<std::string>{
@@ -70,7 +75,6 @@ TEST_F(TransmitFrameTest, SendsOnEnabledSubPortAndShowsTncPort) {
   EXPECT_EQ(port_b_.written, "NOCLUE-10>APRS,RELAY*,WIDE2-2/1:>test\n\r");
   EXPECT_EQ(port_b_.writes, 1);
   EXPECT_EQ(state_.sub_port_counters[1], 39);
-  EXPECT_EQ(ToHex(state_.out_frame), ToHex(kFrame));
 }
 
 struct MaskCase {
@@ -102,11 +106,11 @@ TEST_F(TransmitFrameTest, SendsOncePerSubPortAboveOne) {
     port_a_.writes = 0;
     console_ = FakeConsole();
     state_.sub_port_counters = {};
-    state_.out_frame = WithCommand(kFrame, '\x50');
-    TransmitFrame(state_);
+    ChannelSet sent = Transmit(WithCommand(kFrame, '\x50'));
     std::string expected;
     std::vector<std::string> lines;
     std::array<double, kSubPorts> counters{};
+    ChannelSet channels;
     for (char command : c.commands) {
       // Sub-port 12's command byte is C0 and travels escaped.
       expected += KissEncode(WithCommand(kFrame, command)) + "\r";
@@ -114,15 +118,13 @@ TEST_F(TransmitFrameTest, SendsOncePerSubPortAboveOne) {
       lines.push_back("OUTA:NOCLUE-10>APRS,RELAY*,WIDE2-2/" +
                       std::to_string(sub_port) + ":>test");
       counters[sub_port] += 39;
+      channels.Add({kPortA, sub_port});
     }
     EXPECT_EQ(ToHex(port_a_.written), ToHex(expected)) << c.mask;
     EXPECT_EQ(port_a_.writes, static_cast<int>(c.commands.size())) << c.mask;
     EXPECT_EQ(console_.lines, lines) << c.mask;
     EXPECT_EQ(state_.sub_port_counters, counters) << c.mask;
-    // Afterwards the frame carries the command byte of the last sub-port used.
-    char last = c.commands.empty() ? '\x50' : c.commands.back();
-    EXPECT_EQ(ToHex(state_.out_frame), ToHex(WithCommand(kFrame, last)))
-        << c.mask;
+    EXPECT_EQ(sent, channels) << c.mask;
   }
 }
 
@@ -133,7 +135,7 @@ TEST_F(TransmitFrameTest, PortAGetsAllItsCopiesBeforePortB) {
   state_.ports = {&a, &b};
   Modes(kKissMode, kKissMode);
   Masks("22", "22");
-  TransmitFrame(state_);
+  Transmit();
   const std::vector<std::string> expected = {
       "A" + WithCommand(kFrame, '\x00') + "\r",
       "A" + WithCommand(kFrame, '\x10') + "\r",
@@ -151,8 +153,7 @@ TEST_F(TransmitFrameTest, PortAGetsAllItsCopiesBeforePortB) {
 
 TEST_F(TransmitFrameTest, TncPortsGetTextAlsoWhenNoSubPortSends) {
   Modes(kTncMode, kTncMode);
-  state_.out_frame = WithCommand(kFrame, '\x00');
-  TransmitFrame(state_);
+  Transmit(WithCommand(kFrame, '\x00'));
   EXPECT_EQ(console_.lines, (std::vector<std::string>{
                                 "SERA:NOCLUE-10>APRS,RELAY*,WIDE2-2/0:>test",
                                 "SERB:NOCLUE-10>APRS,RELAY*,WIDE2-2/0:>test"}));
@@ -164,7 +165,7 @@ TEST_F(TransmitFrameTest, TncPortsGetTextAlsoWhenNoSubPortSends) {
 TEST_F(TransmitFrameTest, TncTextShowsLastSubPortUsed) {
   Modes(kTncMode, kKissMode);
   Masks("TNC", "0022");
-  TransmitFrame(state_);
+  Transmit();
   EXPECT_EQ(console_.lines.back(),
             "SERA:NOCLUE-10>APRS,RELAY*,WIDE2-2/3:>test");
   EXPECT_EQ(port_a_.written, "NOCLUE-10>APRS,RELAY*,WIDE2-2/3:>test\n\r");
@@ -173,10 +174,10 @@ TEST_F(TransmitFrameTest, TncTextShowsLastSubPortUsed) {
 TEST_F(TransmitFrameTest, FrameThatNoPortTakesGoesNowhere) {
   Modes(kKissMode, kNotOpen);
   Masks("0101");
-  TransmitFrame(state_);
+  Transmit();
   Modes(kNotOpen, kNotOpen);
   Masks("2222");
-  TransmitFrame(state_);
+  Transmit();
   EXPECT_TRUE(console_.transcript.empty());
   EXPECT_EQ(port_a_.writes + port_b_.writes, 0);
 }
@@ -186,9 +187,8 @@ TEST_F(TransmitFrameTest, FrameThatNoPortTakesGoesNowhere) {
 TEST_F(TransmitFrameTest, EscapesFendAndFescOnTheWayOut) {
   Modes(kKissMode, kNotOpen);
   Masks("2");
-  state_.out_frame =
-      Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 03 F0 C0 DB 41 C0");
-  TransmitFrame(state_);
+  Transmit(
+      Hex("C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 03 F0 C0 DB 41 C0"));
   EXPECT_EQ(ToHex(port_a_.written),
             "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 03 F0 DB DC DB DD "
             "41 C0 0D");
@@ -212,15 +212,15 @@ TEST_F(TransmitFrameTest, EveryByteValueComesBackThroughTheDecoder) {
       Hex("DB DC DB DD"), ""};
   for (const std::string& information : informations) {
     port_a_.written.clear();
-    state_.out_frame = head + information + "\xC0";
-    TransmitFrame(state_);
+    const std::string frame = head + information + "\xC0";
+    Transmit(frame);
     ASSERT_EQ(port_a_.written.back(), '\r');
     KissDecoder decoder;
     int frames = 0;
     for (char c : port_a_.written) {
       if (decoder.Feed(c)) {
         ++frames;
-        EXPECT_EQ(ToHex(decoder.frame()), ToHex(state_.out_frame));
+        EXPECT_EQ(ToHex(decoder.frame()), ToHex(frame));
       }
     }
     EXPECT_EQ(frames, 1) << ToHex(information);
@@ -231,7 +231,7 @@ TEST_F(TransmitFrameTest, KissModePortWithoutChannelIsStillShownAndCounted) {
   state_.ports = {nullptr, nullptr};
   Modes(kKissMode, kTncMode);
   Masks("2");
-  TransmitFrame(state_);
+  Transmit();
   EXPECT_EQ(console_.lines.size(), 2u);
   EXPECT_EQ(state_.sub_port_counters[0], 39);
 }

@@ -77,8 +77,13 @@ TEST(MetricsTextTest, EveryLineIsPrometheusTextWithTheCountersAndGauges) {
   state.statistics.Count(kPortB, 3, Counter::kDropped, 2);
   state.statistics.heard().Heard(Address("N0CALL"), "", kPortA, 0, 1);
   state.dupe_table.entries.resize(4);
+  // Port A in use and its link lost twice, back once; port B in use and up.
+  state.port_mode = {kKissMode, kTncMode};
+  state.statistics.LinkLost(kPortA);
+  state.statistics.LinkBack(kPortA);
+  state.statistics.LinkLost(kPortA);
   std::string text;
-  FormatMetricsText(state, {7, 1767225600.75}, text);
+  FormatMetricsText(state, {7, 1767225600.75, "11.5.0"}, text);
   const std::string head =
       "# HELP hopstone_frames_heard_total Frames heard on a port and KISS "
       "sub-port.\n"
@@ -106,23 +111,33 @@ TEST(MetricsTextTest, EveryLineIsPrometheusTextWithTheCountersAndGauges) {
           << name << row.labels;
     }
   }
-  EXPECT_EQ(parsed.samples.size(), 2 * kCounters + 4);
+  EXPECT_EQ(parsed.samples.size(), 2 * kCounters + 2 + 2 + 5);
+  EXPECT_EQ(parsed.Value("hopstone_port_up{port=\"A\"}"), 0);
+  EXPECT_EQ(parsed.Value("hopstone_port_up{port=\"B\"}"), 1);
+  EXPECT_EQ(parsed.types["hopstone_port_up"], "gauge");
+  EXPECT_EQ(parsed.Value("hopstone_port_reconnects_total{port=\"A\"}"), 1);
+  EXPECT_EQ(parsed.Value("hopstone_port_reconnects_total{port=\"B\"}"), 0);
+  EXPECT_EQ(parsed.types["hopstone_port_reconnects_total"], "counter");
+  EXPECT_EQ(parsed.Value("hopstone_build_info{version=\"11.5.0\"}"), 1);
   EXPECT_EQ(parsed.Value("hopstone_heard_stations"), 1);
   EXPECT_EQ(parsed.Value("hopstone_held_frames"), 7);
   EXPECT_EQ(parsed.Value("hopstone_duplicate_table_entries"), 4);
   EXPECT_EQ(parsed.Value("hopstone_start_time_seconds"), 1767225600);
   EXPECT_EQ(parsed.types["hopstone_start_time_seconds"], "gauge");
 
-  // A station that has counted nothing yet has its metrics without samples.
-  FormatMetricsText(State(), {}, text);
+  // A station that has counted nothing yet, and has no port, has its
+  // counters without samples; a version with a quote is escaped.
+  FormatMetricsText(State(), {0, 0, "1\"2"}, text);
   parsed = ParsePrometheusText(text);
   ASSERT_EQ(parsed.error, "") << text;
-  EXPECT_EQ(parsed.samples.size(), 4u);
+  EXPECT_EQ(parsed.samples.size(), 5u);
+  EXPECT_EQ(parsed.Value("hopstone_build_info{version=\"1\\\"2\"}"), 1);
 }
 
 // The example of hopstone(1) is what the program writes, but for its counts.
 TEST(MetricsTextTest, TheManPagesExampleIsTheProgramsText) {
-  std::string example = DocBlockAfter(kProgramPage, "and four gauges:");
+  std::string example = DocBlockAfter(
+      kProgramPage, "the state of each port's link, and five gauges:");
   ASSERT_NE(example, "");
   std::string text;
   FormatMetricsText(State(), {}, text);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "digi/frame_path.h"
 #include "digi/identity.h"
@@ -17,6 +18,23 @@
 #include "support/frames.h"
 
 namespace hopstone {
+
+// The transmission, noting the frames handed to it (a benchmark turns
+// `keep` off).
+class RecordingTransmitter final : public FrameTransmitter {
+ public:
+  ChannelSet Transmit(State& state, std::string_view frame,
+                      const ChannelList& targets) override {
+    if (keep) handed.emplace_back(frame);
+    return ports_.Transmit(state, frame, targets);
+  }
+  // Every frame handed to transmission, in order.
+  std::vector<std::string> handed;
+  bool keep = true;
+
+ private:
+  PortTransmitter ports_;
+};
 
 class Station {
  public:
@@ -58,7 +76,7 @@ class Station {
       state.config.SetValue(slot, std::string(value));
   }
 
-  PortTransmitter transmitter;
+  RecordingTransmitter transmitter;
   FramePath frame_path;
   State state;
   FakeConsole console;

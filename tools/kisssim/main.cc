@@ -33,11 +33,14 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::string_view kHelp = R"(Usage: kisssim [OPTION]...
+// The name it is installed under, which its messages give.
+constexpr char kName[] = "hopstone-kisssim";
+
+constexpr std::string_view kHelp = R"(Usage: hopstone-kisssim [OPTION]...
 A simulated KISS TNC: creates a pseudo-terminal and plays AX.25 UI frames
 from a text file into it as a TNC on the air would deliver them, so that
 HOPSTONE (or any KISS program) can be tried without a radio. Playback starts
-when the other side opens the pty; kisssim ends when it closes it again.
+when the other side opens the pty; it ends when that side closes it again.
 It prints nothing but the pty path (with --print-path) and fatal errors.
 
 Options:
@@ -54,8 +57,9 @@ Options:
   --parent PID       end when the process PID has gone
   --check            read the traffic file, report its faults, and end
   --help             show this text
+  --version          show the version
 
-kisssim also ends on SIGTERM, SIGINT or SIGHUP. The exit status is 0, 1
+It also ends on SIGTERM, SIGINT or SIGHUP. The exit status is 0, 1
 after a fault (the reason goes to stderr), 2 for a wrong option.
 
 The traffic file holds one frame a line in monitor notation:
@@ -75,11 +79,11 @@ information is everything after the first colon; \r \n \t \\ and \xNN stand
 for CR, LF, TAB, a backslash and any byte.
 
 Trying a configuration before going on the air:
-  kisssim --link /tmp/tnc --file my-frames.txt --once --capture sent.txt &
+  hopstone-kisssim --link /tmp/tnc --file my-frames.txt --once --capture sent.txt &
   cd my-station && hopstone --com1 /tmp/tnc
 HOPSTONE shows every frame it hears and sends; sent.txt then holds exactly
 what it would have transmitted, one frame a line (KISS parameter frames as
-# comments with their bytes in hex). F10 ends HOPSTONE, and kisssim with it.
+# comments with their bytes in hex). F10 ends HOPSTONE, and the simulator with it.
 )";
 
 volatile sig_atomic_t stop_signal = 0;
@@ -106,6 +110,7 @@ struct Options {
   pid_t parent = 0;
   bool check = false;
   bool help = false;
+  bool version = false;
 };
 
 // Throws UsageError for a command line it cannot take.
@@ -122,6 +127,7 @@ Options ParseOptions(int argc, char** argv) {
     kParent,
     kCheck,
     kHelpOption,
+    kVersionOption,
   };
   static const option kOptions[] = {
       {"link", required_argument, nullptr, kLink},
@@ -135,6 +141,7 @@ Options ParseOptions(int argc, char** argv) {
       {"parent", required_argument, nullptr, kParent},
       {"check", no_argument, nullptr, kCheck},
       {"help", no_argument, nullptr, kHelpOption},
+      {"version", no_argument, nullptr, kVersionOption},
       {nullptr, 0, nullptr, 0},
   };
   Options options;
@@ -195,6 +202,9 @@ Options ParseOptions(int argc, char** argv) {
       case kHelpOption:
         options.help = true;
         break;
+      case kVersionOption:
+        options.version = true;
+        break;
       case ':':
         throw UsageError{given + " needs a value"};
       default:
@@ -210,8 +220,8 @@ Options ParseOptions(int argc, char** argv) {
   if (optind < argc) {
     throw UsageError{"unknown option " + std::string(argv[optind])};
   }
-  if (!options.help && !options.check && options.link.empty() &&
-      !options.print_path) {
+  if (!options.help && !options.version && !options.check &&
+      options.link.empty() && !options.print_path) {
     throw UsageError{
         "give --link PATH or --print-path, or nobody finds the pty"};
   }
@@ -347,7 +357,7 @@ SteadyClock::duration Scaled(double seconds, double speed) {
 Traffic LoadTraffic(const std::string& path) {
   Traffic traffic = ParseTraffic(ReadFileBytes(path));
   for (const TrafficError& error : traffic.errors) {
-    ::fprintf(stderr, "kisssim: %s:%d: %s\n", path.c_str(), error.line,
+    ::fprintf(stderr, "%s: %s:%d: %s\n", kName, path.c_str(), error.line,
               error.message.c_str());
   }
   if (!traffic.errors.empty()) {
@@ -476,9 +486,17 @@ void Play(const Options& options, const Traffic& traffic, Pty& pty,
 }
 
 int Run(const Options& options) {
-  if (options.help) {
-    ::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
-    return 0;
+  if (options.help || options.version) {
+    std::string text = options.help
+                           ? std::string(kHelp)
+                           : std::string(kName) + " " + HOPSTONE_VERSION + "\n";
+    if (::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+        ::fflush(stdout) == 0) {
+      return 0;
+    }
+    ::fprintf(stderr, "%s: cannot write the %s: %s\n", kName,
+              options.help ? "help" : "version", std::strerror(errno));
+    return 1;
   }
   std::string path = options.file.empty() ? DefaultTrafficFile() : options.file;
   Traffic traffic = LoadTraffic(path);
@@ -515,11 +533,11 @@ int main(int argc, char** argv) {
   try {
     return hopstone::Run(hopstone::ParseOptions(argc, argv));
   } catch (const hopstone::UsageError& error) {
-    ::fprintf(stderr, "kisssim: %s (see kisssim --help)\n",
-              error.message.c_str());
+    ::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", hopstone::kName,
+              error.message.c_str(), hopstone::kName);
     return 2;
   } catch (const hopstone::Failure& failure) {
-    ::fprintf(stderr, "kisssim: %s\n", failure.what());
+    ::fprintf(stderr, "%s: %s\n", hopstone::kName, failure.what());
     return 1;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/channel.h"
 #include "e2e_harness.h"
 #include "serial/kiss.h"
 #include "support/frames.h"
@@ -270,7 +271,7 @@ bool Station::EmitDuplicate(bool after_hold, Time now) {
   const PathForm& form = RepeatedForms()[random_() % RepeatedForms().size()];
   int sub_port = static_cast<int>(random_() % 16);
   Receive(InputLink(), UiFrame(packet.source, packet.destination, form.received,
-                               packet.info, static_cast<char>(sub_port << 4)));
+                               packet.info, KissCommandByte(sub_port)));
   if (after_hold) {
     ExpectRepeat(packet, form.sent, now);
     packet.recorded = now;
@@ -288,16 +289,15 @@ void Station::Emit(Kind kind, Time now) {
       Packet packet{destination, FreshSource(), FreshInfo(true), now};
       Receive(InputLink(),
               UiFrame(packet.source, packet.destination, form.received,
-                      packet.info, static_cast<char>(sub_port << 4)));
+                      packet.info, KissCommandByte(sub_port)));
       ExpectRepeat(packet, form.sent, now);
       recent_.push_back(std::move(packet));
       break;
     }
     case kOther: {
       const auto& path = OtherForms()[random_() % OtherForms().size()];
-      Receive(InputLink(),
-              UiFrame(FreshSource(), destination, path, FreshInfo(true),
-                      static_cast<char>(sub_port << 4)));
+      Receive(InputLink(), UiFrame(FreshSource(), destination, path,
+                                   FreshInfo(true), KissCommandByte(sub_port)));
       break;
     }
     case kShort: {
@@ -311,7 +311,7 @@ void Station::Emit(Kind kind, Time now) {
       std::string control = random_() % 2 == 0 ? "\x03\xCF" : "\x13\xF0";
       Receive(InputLink(),
               UiFrame(FreshSource(), destination, {"RELAY"}, FreshInfo(false),
-                      static_cast<char>(sub_port << 4), control));
+                      KissCommandByte(sub_port), control));
       break;
     }
     case kWalkOff: {
@@ -322,7 +322,7 @@ void Station::Emit(Kind kind, Time now) {
       std::snprintf(source, sizeof source, "WK%04llu",
                     static_cast<unsigned long long>(++sequence_ % 10000));
       std::string frame(1, '\xC0');
-      frame.push_back(static_cast<char>(sub_port << 4));
+      frame.push_back(KissCommandByte(sub_port));
       frame += Address(destination) + Address(source);
       for (int i = static_cast<int>(random_() % 3); i > 0; --i) {
         frame += Address("DIGIA*");
@@ -361,7 +361,7 @@ void Station::Emit(Kind kind, Time now) {
       info.insert(0, 1100 + random_() % 500, 'o');
       SendWire(InputLink(),
                KissEncode(UiFrame(FreshSource(), destination, {"RELAY"}, info,
-                                  static_cast<char>(sub_port << 4))));
+                                  KissCommandByte(sub_port))));
       break;
     }
     case kLine: {
