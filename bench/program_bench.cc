@@ -24,6 +24,7 @@
 
 #include "app/e2e_station.h"
 #include "e2e_harness.h"
+#include "fake_aprs_server.h"
 #include "serial/kiss.h"
 #include "support/frames.h"
 
@@ -290,6 +291,70 @@ void BM_LatencyWhileTheOtherPortFloods(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LatencyWhileTheOtherPortFloods)->UseManualTime()->Iterations(1);
+
+// The relay latency of port B while the iGate gates everything heard to an
+// APRS-IS server (the fake of the tests on loopback), port A hearing a
+// steady stream of frames to gate: with the server reading (arg 0), with
+// the server verified and then never reading again (arg 1), and with a
+// server that never answers the connect (arg 2).
+void BM_LatencyWhileTheIgateServerStalls(benchmark::State& state) {
+  for (auto _ : state) {
+    FakeAprsServer server(/*receive_buffer=*/4096);
+    UnansweringListener unanswering;
+    bool never_answers = state.range(0) == 2;
+    int server_port = never_answers ? unanswering.port() : server.port();
+    e2e::PtyPort air;
+    e2e::PtyPort radio;
+    e2e::Hopstone program(
+        std::string(e2e::kTwoKissPorts) +
+        "HOLD 30\r\nIGSERVER 127.0.0.1:" + std::to_string(server_port) +
+        "\r\nIGLOGIN N0DIG-10\r\nIGPASS 12345\r\n");
+    e2e::HeadlessRun run(program,
+                         "--com1 " + air.path() + " --com2 " + radio.path());
+    air.WaitForBytes(kStartupSent);
+    if (!never_answers) {
+      server.WaitFor([&] {
+        return run.Stdout().find("IGATE VERIFIED") != std::string::npos;
+      });
+      server.reading = state.range(0) == 0;
+    }
+    std::atomic<bool> hearing{true};
+    std::atomic<long> heard{0};
+    std::thread stream([&] {
+      std::string chunk;
+      for (int i = 0; i < 20; ++i) {
+        chunk += OnWire(UiFrame("N1ABC-" + std::to_string(i % 16), "APRS",
+                                {"WIDE2-2"}, ">" + std::string(150, 'g')));
+      }
+      while (hearing) {
+        air.Write(chunk);
+        air.received().clear();
+        air.Drain();
+        heard += 20;
+        if (state.range(0) == 0) server.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    std::vector<double> samples = LatencySamples(radio, 100);
+    hearing = false;
+    stream.join();
+    state.SetIterationTime(1);
+    state.counters["median_us"] = samples[samples.size() / 2];
+    state.counters["max_us"] = samples.back();
+    state.counters["frames_heard"] = static_cast<double>(heard);
+    auto begin = Clock::now();
+    run.Signal(SIGTERM);
+    run.WaitForExit();
+    state.counters["sigterm_ms"] =
+        std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+  }
+}
+BENCHMARK(BM_LatencyWhileTheIgateServerStalls)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // Side by side with aprx: a burst of distinct frames in one write, the
 // processor time (from the scheduler's own count, to the nanosecond) that

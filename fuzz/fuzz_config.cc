@@ -10,6 +10,8 @@
 // to 4 seconds go out: the program itself, started in a fake world and run
 // pass by pass. Every frame written to
 // a KISS port must be well-formed escaped KISS and hold the frame being sent.
+// With the iGate's keys the iGate runs too, its server verifying every
+// login: every line it uploads must be one whole line of at most 510 bytes.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -120,6 +122,16 @@ void Run(std::string_view file) {
   }
   for (double second : {0.0, 1.0, 2.0, 3.0}) {
     fuzzed.world().clock.now = second;
+    // Heard again once an iGate has logged in.
+    if (second == 2.0) {
+      for (int port : {kPortA, kPortB}) {
+        FakeChannel* device = fuzzed.Device(port);
+        if (device != nullptr &&
+            state.port_mode[static_cast<size_t>(port)] == kKissMode) {
+          device->input += Frames();
+        }
+      }
+    }
     Require(fuzzed.program().RunPass(), "the cycle ended without F10 or END");
     Require(fuzzed.program().frame_path().held() <= kViscousCapacity,
             "more than 60 frames are held");
@@ -127,6 +139,8 @@ void Run(std::string_view file) {
             "the duplicate table holds more than 60 entries");
   }
   RequireCursorInRegion(fuzzed.screen());
+  Require(fuzzed.link().uploaded == state.igate.uploaded,
+          "the iGate's count of uploads differs from the lines uploaded");
 }
 
 }  // namespace

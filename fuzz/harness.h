@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -68,6 +69,57 @@ inline std::string CheckedKissWrite(std::string_view bytes) {
   return held;
 }
 
+// A server connection for the iGate that connects at once, answers every
+// login line as verified, hands out the server lines the target queued and
+// checks every line sent: whole, ended by CR LF, with no other CR or LF,
+// at most 512 bytes.
+class ScriptedLink : public LineConnection {
+ public:
+  void Connect(std::string_view, std::string_view) override {
+    events_.clear();
+    open_ = true;
+    events_.push_back({LineEvent::Kind::kConnected, "fuzz:14580"});
+  }
+  void Close() override {
+    open_ = false;
+    events_.clear();
+  }
+  bool Send(std::string_view line) override {
+    Require(line.size() >= 2 && line.size() <= 512 && line.ends_with("\r\n") &&
+                line.substr(0, line.size() - 2).find_first_of("\r\n") ==
+                    std::string_view::npos,
+            "a line to the server is not one line of at most 510 bytes", line);
+    if (!open_) return false;
+    if (line.starts_with("user ")) {
+      std::string_view login = line.substr(5);
+      login = login.substr(0, login.find(' '));
+      events_.push_back({LineEvent::Kind::kLine,
+                         "# logresp " + std::string(login) + " verified"});
+    } else {
+      ++uploaded;
+    }
+    return true;
+  }
+  std::optional<LineEvent> Take() override {
+    if (events_.empty() && open_ && !lines.empty()) {
+      events_.push_back({LineEvent::Kind::kLine, std::move(lines.front())});
+      lines.pop_front();
+    }
+    if (events_.empty()) return std::nullopt;
+    LineEvent event = std::move(events_.front());
+    events_.pop_front();
+    return event;
+  }
+
+  // The server's lines still to come.
+  std::deque<std::string> lines;
+  size_t uploaded = 0;
+
+ private:
+  bool open_ = false;
+  std::deque<LineEvent> events_;
+};
+
 // The program itself in a fake world (fake_world.h): its clock, keys,
 // ports, painter and waiter, with HOPSTONE.INI from the input. Every write
 // to a port while it serves in KISS mode is checked as one KISS frame, and
@@ -85,6 +137,7 @@ class FuzzedProgram {
     world_.waiter.time_passes = false;
     ProgramIo io = world_.Io();
     if (clock != nullptr) io.clock = clock;
+    io.igate_link = &link_;
     io.monitor_line = [this](std::string_view line, bool) {
       if (show_) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()),
@@ -106,6 +159,7 @@ class FuzzedProgram {
   const State& state() const { return program_->state(); }
   const Screen& screen() const { return program_->screen(); }
   FakeWorld& world() { return world_; }
+  ScriptedLink& link() { return link_; }
   // The fake device behind port A or port B, or none when it is not open.
   FakeChannel* Device(int port) {
     ByteChannel* channel = state().ports[static_cast<size_t>(port)];
@@ -129,6 +183,7 @@ class FuzzedProgram {
   }
 
   FakeWorld world_;
+  ScriptedLink link_;
   std::optional<Program> program_;
   const bool show_ = std::getenv("HOPSTONE_FUZZ_SHOW") != nullptr;
 };

@@ -183,6 +183,29 @@ def config():
                           b"markused on\r\nDIRECTONLY OFF\r\nVISCOUS 1\r\n"
                           b"HOLD 30\r\n")
     yield "path_policy_refused", b"COMPORTA 1\r\nVISCOUS 31\r\nMAXHOPS \r\n"
+    yield "igate_two_way", (b"COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\n"
+                            b"MYALIAS RELAY\r\nIGSERVER localhost:14580\r\n"
+                            b"IGLOGIN n0call-10\r\nIGPASS 12345\r\n"
+                            b"IGFILTER m/50\r\nIGRX A/0,B/0\r\nIGTX A/0\r\n"
+                            b"IGTXVIA WIDE1-1\r\nIGTXLIMIT 2/3\r\n")
+    yield "igate_refused", (b"COMPORTA 1\r\nIGSERVER [::1:0\r\nIGPASS 99999\r\n"
+                            b"IGRX C/1\r\nIGTXLIMIT 9/1\r\n")
+
+
+def igate_lines():
+    """Server lines for the iGate of N0CALL-10, which has heard N1CALL-7
+    directly and N2CALL through a digipeater."""
+    yield "messages", (b"# logresp N0CALL-10 verified\r\n"
+                       b"K1CALL>APRS,TCPIP*,qAC,T2::N1CALL-7 :hello{1\r\n"
+                       b"K1CALL>APRS,TCPIP*:=4903.50N/07201.75W-\r\n"
+                       b"K2CALL>APRS,TCPXX*::N2CALL   :no\r\n"
+                       b"N1CALL-7>APRS::N2CALL   :heard\r\n")
+    yield "bulletins_and_telemetry", (b"K1CALL>APRS::BLN1     :news\n"
+                                      b"K1CALL>APRS::N1CALL-7 :PARM.A,B\n"
+                                      b"K1CALL>APRS,qAX::N1CALL-7 :x\n")
+    yield "odd_lines", (b"\r\n>:\n:>\nA>:\nA>B:\x00\xff\n"
+                        b"K1CALL>APRS::N1CALL-7 :" + b"x" * 300 + b"\n"
+                        b"K1CALL>APRS::N1CALL-7 :a\rb\n")
 
 
 def command_line():
@@ -220,8 +243,15 @@ def dictionaries():
     config = keys + [b"\r\n", b"TNC", b"CONV", b"ON", b"OFF", b"9600", b"-15", b"1E",
                      b"COMPORTA 1\r\n", b"COMPORTB 2\r\n"]
     command = keys + [b"END", b"HELP", b"\r", b"\x08", b"\x00\x48"]
+    config += [b"IGSERVER", b"IGLOGIN", b"IGPASS", b"IGFILTER", b"IGRX",
+               b"IGTX", b"IGTXVIA", b"IGTXLIMIT", b"A/0", b"B/15", b"6/10",
+               b"-1", b"IGSERVER localhost\r\nIGPASS 1\r\n"]
+    igate = [b"# logresp ", b" verified", b" unverified", b"::", b"TCPIP*",
+             b"TCPXX", b"NOGATE", b"RFONLY", b"qAX", b"qAC", b"N1CALL-7 ",
+             b"N2CALL   ", b"N0CALL-10", b"BLN", b"PARM.", b"}", b"!", b"=",
+             b"\r\n"]
     return {"fuzz_kiss_receive": kiss, "fuzz_config": config,
-            "fuzz_command_line": command}
+            "fuzz_command_line": command, "fuzz_igate_lines": igate}
 
 
 def write(target, seeds):
@@ -236,6 +266,7 @@ if __name__ == "__main__":
     write("fuzz_kiss_receive", kiss_receive())
     write("fuzz_config", config())
     write("fuzz_command_line", command_line())
+    write("fuzz_igate_lines", igate_lines())
     for target, tokens in dictionaries().items():
         with open(os.path.join(HERE, target + ".dict"), "w") as f:
             for token in tokens:

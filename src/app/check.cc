@@ -7,6 +7,7 @@
 #include "ax25/monitor_line.h"
 #include "base/failure.h"
 #include "console/fatal_report.h"
+#include "igate/igate.h"
 #include "platform/tcp_port.h"
 #include "serial/ports.h"
 #include "station/module_id.h"
@@ -74,6 +75,53 @@ std::string PortText(const OffAirStation& station, int port) {
                                    : "sends on KISS sub-port " + sub_ports);
 }
 
+// The channels of a receive mask, "A/0, A/1"; "every channel" for all.
+std::string ChannelsText(const IgateSettings& settings) {
+  if (settings.receive[0] == 0xFFFF && settings.receive[1] == 0xFFFF) {
+    return "every channel";
+  }
+  std::string text;
+  for (int port : {kPortA, kPortB}) {
+    for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
+      if (!settings.Receives(port, sub_port)) continue;
+      if (!text.empty()) text += ", ";
+      text += ChannelText({port, sub_port});
+    }
+  }
+  return text;
+}
+
+void AddIgateLines(const std::optional<IgateSettings>& igate,
+                   std::string& out) {
+  if (!igate) {
+    AddLine(out, "iGate", "none (IGSERVER not set)");
+    return;
+  }
+  std::string login = "to " + igate->Server() + " as " + igate->login;
+  login += igate->passcode == -1
+               ? ", passcode -1: logged in unverified, nothing uploaded"
+               : ", passcode given (IGPASS " + std::string(kMaskedValue) + ")";
+  if (!igate->filter.empty()) login += ", filter " + igate->filter;
+  AddLine(out, "iGate", login);
+  AddLine(out, "iGate from air",
+          "frames heard on " + ChannelsText(*igate) +
+              " uploaded once the server verifies the login, as " +
+              (igate->transmit ? "qAR" : "qAO"));
+  if (!igate->transmit) {
+    AddLine(out, "iGate to air", "none: receive-only (IGTX not set)");
+    return;
+  }
+  std::string path = igate->transmit_path.empty()
+                         ? "direct"
+                         : "via " + FieldToMonitorText(igate->transmit_path);
+  AddLine(out, "iGate to air",
+          "messages for stations heard within the hour, and their senders' "
+          "next position, on " +
+              ChannelText(*igate->transmit) + ", " + path + ", at most " +
+              std::to_string(igate->per_minute) + " a minute and " +
+              std::to_string(igate->per_five_minutes) + " in 5 minutes");
+}
+
 }  // namespace
 
 std::string StationSummary(const OffAirStation& station,
@@ -134,6 +182,7 @@ std::string StationSummary(const OffAirStation& station,
   AddLine(out, "start-up frame", RenderMonitorLine(state.startup_frame));
   AddLine(out, "port A", PortText(station, kPortA));
   AddLine(out, "port B", PortText(station, kPortB));
+  AddIgateLines(station.igate, out);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "digi/duplicates.h"
 #include "digi/housekeeping.h"
 #include "digi/path_policy.h"
+#include "igate/igate.h"
 #include "serial/kiss.h"
 #include "station/clock_tick.h"
 
@@ -175,6 +176,29 @@ void Explainer::Line(std::string_view line, int number, std::string& out) {
   station_.console.lines.clear();
   FrameFate fate = station_.frame_path.Handle(station_.state, kPortA, frame);
   Explain(frame, fate, number, out);
+  ExplainIgate(frame, out);
+}
+
+void Explainer::ExplainIgate(std::string_view frame, std::string& out) {
+  const std::optional<IgateSettings>& igate = station_.igate;
+  if (!igate) return;
+  int sub_port =
+      frame.size() > 1 ? static_cast<unsigned char>(frame[1]) >> 4 : 0;
+  if (!igate->Receives(kPortA, sub_port)) {
+    AddLine(out, "iGate: not gated, A/" + std::to_string(sub_port) +
+                     " is not in IGRX");
+    return;
+  }
+  AirGating gating{IgateOwnCalls(station_.state, *igate), igate->login,
+                   igate->transmit.has_value()};
+  std::string line;
+  if (std::optional<NotGated> refused = GateFromAir(frame, gating, line)) {
+    AddLine(out, "iGate: not gated, " + std::string(NotGatedText(*refused)));
+    return;
+  }
+  std::string shown = "iGate: uploaded as ";
+  AppendEscapedLine(line, shown);
+  AddLine(out, shown);
 }
 
 void Explainer::Explain(std::string_view frame, FrameFate fate, int number,

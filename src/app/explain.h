@@ -6,7 +6,8 @@
 // pause lines between them), so that duplicates within the hold time and
 // frames held back by the viscous delay come out as the running station
 // would have them. The frames count as heard on port A; identifications
-// are left out.
+// are left out. With an iGate, each frame's line to the server follows, or
+// why it is not gated.
 #ifndef HOPSTONE_APP_EXPLAIN_H_
 #define HOPSTONE_APP_EXPLAIN_H_
 
@@ -54,6 +55,8 @@ class Explainer {
   void TakeSent(std::string& out);
   void Explain(std::string_view frame, FrameFate fate, int number,
                std::string& out);
+  // With an iGate: the line it would upload once verified, or why none.
+  void ExplainIgate(std::string_view frame, std::string& out);
 
   OffAirStation& station_;
   double step_;

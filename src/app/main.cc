@@ -24,6 +24,7 @@
 #include "platform/line_sink.h"
 #include "platform/metrics_file.h"
 #include "platform/real_platform.h"
+#include "platform/server_connection.h"
 #include "platform/signals.h"
 #include "platform/tcp_port.h"
 #include "platform/terminal.h"
@@ -491,7 +492,8 @@ int main(int argc, char** argv) {
 
   hopstone::SystemClock clock;
   hopstone::DevicePortOpener opener(options.com1, options.com2);
-  std::vector<hopstone::PollSource*> watched = {&opener};
+  hopstone::ServerConnection igate_link;
+  std::vector<hopstone::PollSource*> watched = {&opener, &igate_link};
   if (headless) {
     watched.push_back(&out);
     watched.push_back(&report);
@@ -551,6 +553,7 @@ int main(int argc, char** argv) {
     };
   }
   io.start_unix_seconds = hopstone::UnixSeconds();
+  io.igate_link = &igate_link;
   io.version = HOPSTONE_VERSION;
   io.flush = [&] {
     if (!headless) terminal.Flush();

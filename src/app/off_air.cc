@@ -15,14 +15,19 @@ Failure NamingConfigFile(const Failure& failure, std::string_view file_name) {
                  failure.os_error());
 }
 
-void ReadAndConvertConfig(State& state, std::string_view config,
-                          MonitorOutput& console, std::string_view file_name,
-                          ConfigEcho echo) {
+std::optional<IgateSettings> ReadAndConvertConfig(State& state,
+                                                  std::string_view config,
+                                                  MonitorOutput& console,
+                                                  std::string_view file_name,
+                                                  ConfigEcho echo) {
   try {
     state.module_id = module_id::kReadConfig;
     ReadConfigText(config, state.config, console, echo);
     state.module_id = module_id::kConvertCalls;
     SetUpStationIdentity(state);
+    std::optional<IgateSettings> igate = ReadIgateSettings(state.config);
+    state.igate.configured = igate.has_value();
+    return igate;
   } catch (const Failure& failure) {
     throw NamingConfigFile(failure, file_name);
   }
@@ -57,7 +62,7 @@ OffAirStation::OffAirStation(std::string com1, std::string com2)
 
 bool OffAirStation::StartUp(std::string_view config,
                             std::string_view file_name) {
-  ReadAndConvertConfig(state, config, console, file_name);
+  igate = ReadAndConvertConfig(state, config, console, file_name);
   try {
     state.module_id = module_id::kOpenPorts;
     CheckPortSettings(state, opener);

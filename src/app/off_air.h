@@ -15,6 +15,7 @@
 #include "base/io.h"
 #include "config/config_reader.h"
 #include "digi/frame_path.h"
+#include "igate/settings.h"
 #include "serial/transmit.h"
 #include "station/state.h"
 
@@ -26,10 +27,11 @@ Failure NamingConfigFile(const Failure& failure, std::string_view file_name);
 
 // The start-up stages of the configuration, each under its ModuleId: the
 // file's bytes read into the table, with their echo on the console, and the
-// conversions of the identity stage. Throws Failure naming `file_name`.
-void ReadAndConvertConfig(State& state, std::string_view config,
-                          MonitorOutput& console, std::string_view file_name,
-                          ConfigEcho echo = ConfigEcho::kEveryLine);
+// conversions of the identity stage, which end with the iGate's settings
+// (none without IGSERVER). Throws Failure naming `file_name`.
+std::optional<IgateSettings> ReadAndConvertConfig(
+    State& state, std::string_view config, MonitorOutput& console,
+    std::string_view file_name, ConfigEcho echo = ConfigEcho::kEveryLine);
 
 // The console as a list of lines.
 class LineList : public MonitorOutput {
@@ -89,6 +91,7 @@ struct OffAirStation {
   bool StartUp(std::string_view config, std::string_view file_name);
 
   State state;
+  std::optional<IgateSettings> igate;
   LineList console;
   RecordingOpener opener;
   PortTransmitter transmitter;

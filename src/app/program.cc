@@ -22,6 +22,17 @@ namespace {
 
 const std::string kF10{"\0\x44", 2};
 
+// A frame from the Internet goes out through the duplicate check, on its
+// one channel; whether it went out there (the channel sends).
+bool SendFromInternet(State& state, std::string& frame, Channel on) {
+  if (state.port_mode[on.port] == kNotOpen) return false;
+  std::string signature;
+  if (!PassesDupeCheck(state, frame, signature)) return false;
+  ChannelList targets;
+  targets.Add(on);
+  return !state.transmitter->Transmit(state, frame, targets).empty();
+}
+
 }  // namespace
 
 Program::Program(const ProgramIo& io) : io_(io), seconds_(*io.clock) {
@@ -57,9 +68,13 @@ void Program::StartUp() {
   screen_.ClearScreen();
   state_.module_id = module_id::kReadConfig;
   configuration_fault_ = true;
-  ReadAndConvertConfig(state_, io_.read_config(), screen_, io_.config_name,
-                       io_.config_echo);
+  std::optional<IgateSettings> igate = ReadAndConvertConfig(
+      state_, io_.read_config(), screen_, io_.config_name, io_.config_echo);
   configuration_fault_ = false;
+  if (igate && io_.igate_link != nullptr) {
+    igate_.emplace(state_, std::move(*igate), *io_.igate_link,
+                   SendFromInternet);
+  }
   state_.module_id = module_id::kStartClock;
   seconds_.Start(state_);
   Stage(module_id::kOpenPorts);
@@ -102,11 +117,14 @@ bool Program::RunPass() {
     if (command_line_.HandleKey(state_, key) == KeyResult::kEnd) return false;
   }
   auto step = [this] { now_ = seconds_.Check(state_); };
+  // What is heard goes its way through the station, then to the iGate.
   auto intake_a = [this](std::string_view frame) {
     frame_path_.Handle(state_, kPortA, frame);
+    if (igate_) igate_->Heard(state_, kPortA, frame);
   };
   auto intake_b = [this](std::string_view frame) {
     frame_path_.Handle(state_, kPortB, frame);
+    if (igate_) igate_->Heard(state_, kPortB, frame);
   };
   Stage(module_id::kPortAKiss);
   if (state_.port_mode[kPortA] == kKissMode) {
@@ -130,6 +148,8 @@ bool Program::RunPass() {
   work |= HandleLinkNotices(state_, kPortB, receivers_[kPortB]);
   // The second's work (the clock, an identification) leaves with this pass's
   // flush and paint; it needs no pass of its own.
+  Stage(module_id::kIgate);
+  if (igate_) work |= igate_->Run(state_);
   Stage(module_id::kTick);
   work |= frame_path_.ReleaseDue(state_) > 0;
   RunTickStage(state_);
@@ -192,6 +212,8 @@ double Program::SecondsToNextDeadline() {
   if (io_.painter != nullptr && screen_.Version() != painted_version_) {
     next = std::min(next, now_ + paint_throttle_.SecondsToDue(now_));
   }
+  if (igate_)
+    next = std::min(next, now_ + igate_->SecondsToNextDeadline(state_));
   // A held frame is due within its tenth of a second.
   if (std::optional<double> release =
           frame_path_.SecondsToNextRelease(state_)) {
@@ -226,6 +248,14 @@ void Program::WriteMetrics() {
            : std::string("metrics file written again")));
 }
 
+void Program::CloseIgate() noexcept {
+  if (io_.igate_link == nullptr) return;
+  try {
+    io_.igate_link->Close();
+  } catch (...) {
+  }
+}
+
 ProgramEnd Program::Run() noexcept {
   int number = 0;
   try {
@@ -249,6 +279,7 @@ ProgramEnd Program::Run() noexcept {
 
 ProgramEnd Program::Shutdown(int exit_status, std::string reason) noexcept {
   io_.opener->CloseAll();
+  CloseIgate();
   state_.ports = {};
   try {
     ShutdownScreen(screen_);
@@ -264,6 +295,7 @@ ProgramEnd Program::ReportFatalError(int number) noexcept {
   // The ports close first: nothing is received or sent while the report
   // waits, and the wait sleeps on the keyboard alone.
   io_.opener->CloseAll();
+  CloseIgate();
   state_.ports = {};
   try {
     PrintFatalReport(screen_, state_.module_id, number, io_.wait_for_key);

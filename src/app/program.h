@@ -15,6 +15,7 @@
 #include "console/paint_throttle.h"
 #include "console/screen.h"
 #include "digi/frame_path.h"
+#include "igate/igate.h"
 #include "serial/ports.h"
 #include "serial/receive.h"
 #include "serial/transmit.h"
@@ -69,6 +70,9 @@ struct ProgramIo {
   // for the metrics.
   double start_unix_seconds = 0;
   std::string version;
+  // The iGate's connection to its server; without it the iGate does not
+  // run, whatever the configuration says.
+  LineConnection* igate_link = nullptr;
 };
 
 struct ProgramEnd {
@@ -111,6 +115,7 @@ class Program {
   const FramePath& frame_path() const { return frame_path_; }
   const PortTransmitter& transmitter() const { return transmitter_; }
   const Screen& screen() const { return screen_; }
+  const Igate* igate() const { return igate_ ? &*igate_ : nullptr; }
 
  private:
   void Stage(const char* id);
@@ -128,6 +133,7 @@ class Program {
   // a metrics file.
   std::optional<double> SecondsToMetrics() const;
   ProgramEnd Shutdown(int exit_status, std::string reason) noexcept;
+  void CloseIgate() noexcept;
   ProgramEnd ReportFatalError(int number) noexcept;
 
   ProgramIo io_;
@@ -138,6 +144,7 @@ class Program {
   PortTransmitter transmitter_;
   FramePath frame_path_;
   std::array<PortReceiver, 2> receivers_;
+  std::optional<Igate> igate_;
   bool ending_ = false;
   PaintThrottle paint_throttle_;
   // The screen's version at the last paint, and whether a key was taken

@@ -125,6 +125,37 @@ class PortOpener {
   virtual bool UsesSpeed(int /*com_number*/) const { return true; }
 };
 
+// A connection to a server that speaks in lines (the iGate's), as the logic
+// sees it. Connect starts the name lookup and the connection and returns at
+// once; what becomes of them, each line received and the end of the
+// connection come as events. Lines go out whole or not at all.
+struct LineEvent {
+  enum class Kind {
+    kConnected,  // `text`: "HOST:PORT" as connected to
+    kLine,       // `text`: one line, without its CR LF
+    kLost,       // `text`: why the connection (or the try) ended
+  };
+  Kind kind;
+  std::string text;
+};
+
+class LineConnection {
+ public:
+  virtual ~LineConnection() = default;
+  // Looks the host up afresh and connects to it; a connection or a try in
+  // progress ends first, without an event.
+  virtual void Connect(std::string_view host, std::string_view port) = 0;
+  // Ends the connection or the try, without an event.
+  virtual void Close() = 0;
+  // Queues the bytes of one line (CR LF included); false, and nothing
+  // queued, when there is no connection or the queue is full.
+  virtual bool Send(std::string_view line) = 0;
+  // Sends what is queued, without waiting.
+  virtual void Flush() {}
+  // The next event, if any; never waits.
+  virtual std::optional<LineEvent> Take() = 0;
+};
+
 // The line outputs of the program (stdout, stderr, the traffic log), as
 // STATS tells of the lines they lost.
 class LineOutputs {

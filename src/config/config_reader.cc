@@ -14,12 +14,23 @@ void ApplyLine(std::string_view line, ConfigTable& table,
   if (blank != std::string_view::npos && blank != 0) {
     slot = ConfigTable::FindKey(UpperCase(line.substr(0, blank)));
   }
-  if (slot || echo == ConfigEcho::kEveryLine) {
-    std::string echoed = "     ";
-    echoed.append(line);
-    console.PrintLine(echoed);
+  if (!slot) {
+    if (echo == ConfigEcho::kEveryLine) {
+      std::string echoed = "     ";
+      echoed.append(line);
+      console.PrintLine(echoed);
+    }
+    return;
   }
-  if (slot) table.SetValue(*slot, UpperCase(line.substr(blank + 1)));
+  std::string_view value = line.substr(blank + 1);
+  // A secret's line is echoed with its value masked.
+  std::string echoed = "     ";
+  echoed.append(line.substr(0, blank + 1));
+  echoed.append(ShownValue(*slot, value));
+  console.PrintLine(echoed);
+  SlotKind kind = KindOfSlot(*slot);
+  bool keeps_case = kind == SlotKind::kCaseText || kind == SlotKind::kSecret;
+  table.SetValue(*slot, keeps_case ? std::string(value) : UpperCase(value));
 }
 
 }  // namespace

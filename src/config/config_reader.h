@@ -1,10 +1,12 @@
 // The reader of HOPSTONE.INI. Each line is a key name, one blank and the
-// value; key and value are stored upper case, the value exactly as it stands
-// after the first blank (further blanks included). Lines end at CR LF, at a
-// lone CR or at a lone LF; the last line counts without a line end too. A
-// line without a blank, beginning with a blank, or whose first word is no key
-// name sets nothing. The last line for a key wins. A UTF-8 byte-order mark,
-// which some editors put before the first line, is not part of it.
+// value; key and value are stored upper case (the value of a key that keeps
+// its case, such as a server filter or a passcode, as written), the value
+// exactly as it stands after the first blank (further blanks included). Lines
+// end at CR LF, at a lone CR or at a lone LF; the last line counts without a
+// line end too. A line without a blank, beginning with a blank, or whose first
+// word is no key name sets nothing. The last line for a key wins. A UTF-8
+// byte-order mark, which some editors put before the first line, is not part of
+// it.
 #ifndef HOPSTONE_CONFIG_CONFIG_READER_H_
 #define HOPSTONE_CONFIG_CONFIG_READER_H_
 
@@ -23,7 +25,8 @@ inline constexpr std::string_view kConfigFileName = "HOPSTONE.INI";
 enum class ConfigEcho { kEveryLine, kSettingLines };
 
 // Reads the file's bytes into the table, echoing "READING HOPSTONE.INI FILE"
-// and the lines, after five blanks, on the console.
+// and the lines, after five blanks, on the console (a secret's value
+// masked).
 void ReadConfigText(std::string_view file, ConfigTable& table,
                     MonitorOutput& console,
                     ConfigEcho echo = ConfigEcho::kEveryLine);

@@ -1,8 +1,8 @@
 // The configuration table: 64 numbered slots, each with a key name (fixed at
-// start-up, empty for slots 31 to 61) and a byte-string value. The file
-// reader fills values by key name, the identity stage converts the callsign
-// and path slots into AX.25 form in place, and the rest of the program reads
-// slots by number.
+// start-up, empty for the slots without a key) and a byte-string value. The
+// file reader fills values by key name, the identity stage converts the
+// callsign and path slots into AX.25 form in place, and the rest of the program
+// reads slots by number.
 #ifndef HOPSTONE_CONFIG_CONFIG_TABLE_H_
 #define HOPSTONE_CONFIG_CONFIG_TABLE_H_
 
@@ -45,6 +45,16 @@ enum ConfigSlot : int {
   kMarkUsed = 28,
   kDirectOnly = 29,
   kViscous = 30,
+  // The iGate: the server and the login, the filter, the channels it gates
+  // from and sends on, the path and the limit of what it sends.
+  kIgServer = 35,
+  kIgLogin = 36,
+  kIgPass = 37,
+  kIgFilter = 38,
+  kIgRx = 39,
+  kIgTx = 40,
+  kIgTxVia = 41,
+  kIgTxLimit = 42,
   kHold = 62,
   kBeaconInterval = 63,  // B
 };
@@ -58,6 +68,8 @@ enum class SlotKind {
   kText,      // bytes as given
   kNumber,    // a number as text
   kSwitch,    // ON or OFF
+  kCaseText,  // bytes as given, lower case kept
+  kSecret,    // a passcode: kept as given, never shown
 };
 
 struct SlotDefinition {
@@ -101,6 +113,14 @@ inline constexpr std::array<SlotDefinition, kConfigSlots> kConfigSlotTable =
       table[kMarkUsed] = {"MARKUSED", K::kSwitch};
       table[kDirectOnly] = {"DIRECTONLY", K::kSwitch};
       table[kViscous] = {"VISCOUS", K::kNumber};
+      table[kIgServer] = {"IGSERVER", K::kCaseText};
+      table[kIgLogin] = {"IGLOGIN", K::kText};
+      table[kIgPass] = {"IGPASS", K::kSecret};
+      table[kIgFilter] = {"IGFILTER", K::kCaseText};
+      table[kIgRx] = {"IGRX", K::kText};
+      table[kIgTx] = {"IGTX", K::kText};
+      table[kIgTxVia] = {"IGTXVIA", K::kText};
+      table[kIgTxLimit] = {"IGTXLIMIT", K::kText};
       table[kHold] = {"HOLD", K::kNumber};
       table[kBeaconInterval] = {"B", K::kNumber};
       return table;
@@ -148,7 +168,18 @@ inline constexpr std::array<int, CountSlotsOfKind(kKind)> kSlotsOfKind = [] {
   return slots;
 }();
 
+// What a secret's value shows as, wherever values are shown.
+inline constexpr std::string_view kMaskedValue = "********";
+
+// The value of a slot as it may be shown: a secret's masked.
+inline std::string_view ShownValue(int slot, std::string_view value) {
+  return KindOfSlot(slot) == SlotKind::kSecret && !value.empty() ? kMaskedValue
+                                                                 : value;
+}
+
 inline constexpr std::string_view kVersionText = "Hopstone(BETA v11.5)";
+// The program's version number alone, as it names itself to servers.
+inline constexpr std::string_view kVersionNumber = "11.5";
 inline constexpr std::string_view kDefaultMyCall = "noclue-10";
 
 class ConfigTable {

@@ -29,7 +29,7 @@ std::string SettingLine(const ConfigTable& config, int slot) {
   }
   std::string line(config.KeyName(slot));
   line.push_back(' ');
-  line += value;
+  line += ShownValue(slot, value);
   return line;
 }
 

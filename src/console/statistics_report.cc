@@ -80,6 +80,37 @@ void PrintStatistics(const State& state) {
       out.PrintLine(line);
     }
   }
+  PrintIgateStatistics(state);
+}
+
+void PrintIgateStatistics(const State& state) {
+  const IgateStatus& igate = state.igate;
+  if (!igate.configured) return;
+  MonitorOutput& out = *state.console;
+  std::string line = "IGATE ";
+  if (!igate.connected) {
+    line += "NOT CONNECTED";
+  } else {
+    line += "CONNECTED TO " + igate.server + " SINCE " + igate.since + ", ";
+    line += igate.verified     ? "VERIFIED"
+            : igate.unverified ? "NOT VERIFIED: NOTHING UPLOADED"
+                               : "LOGGING IN";
+  }
+  out.PrintLine(line);
+  out.PrintLine("IGATE UPLOADED " + std::to_string(igate.uploaded) +
+                " RECEIVED " + std::to_string(igate.received) + " TO RF " +
+                std::to_string(igate.to_rf) + " LIMITED " +
+                std::to_string(igate.limited) + " DROPPED " +
+                std::to_string(igate.dropped) + " CONNECTS " +
+                std::to_string(igate.connects));
+  line = "IGATE NOT GATED";
+  for (size_t i = 0; i < kNotGatedReasons; ++i) {
+    line.push_back(' ');
+    line.append(kNotGatedLabels[i]);
+    line.push_back(' ');
+    line.append(std::to_string(igate.not_gated[i]));
+  }
+  out.PrintLine(line);
 }
 
 void PrintHeardList(const State& state) {

@@ -8,6 +8,12 @@
 // thousands ("1234k") or millions ("1234M"). Below it, a line for each line
 // output (stdout, the traffic log) that lost lines since the start.
 //
+// With an iGate, STATS goes on with three lines of it: its connection (to
+// which server since when, and whether verified), its counts (lines
+// uploaded and received, frames sent on the air and refused by the limit,
+// lines dropped to a slow server, connections), and the frames not gated by
+// reason.
+//
 // HEARD: a heading line with the time of day and the number of stations,
 // then, when there are any, a line of column names and a line for each
 // station, the one heard most recently first: its call, frames, the time
@@ -28,6 +34,7 @@ std::string CountText(uint64_t count, size_t width);
 
 // Print to state.console.
 void PrintStatistics(const State& state);
+void PrintIgateStatistics(const State& state);
 void PrintHeardList(const State& state);
 
 }  // namespace hopstone

@@ -45,6 +45,48 @@ void AppendLabelValue(std::string_view value, std::string& text) {
   }
 }
 
+void AppendCounter(std::string_view name, std::string_view help, uint64_t value,
+                   std::string& text) {
+  std::string full = std::string(kPrefix) + std::string(name) + "_total";
+  AppendHeader(full, "counter", help, text);
+  text.append(full).append(" ").append(std::to_string(value)).append("\n");
+}
+
+// The iGate's gauges and counters, when it runs.
+void AppendIgate(const IgateStatus& igate, std::string& text) {
+  AppendGauge("igate_connected",
+              "Whether the iGate is connected to its server (1) or not (0).",
+              igate.connected ? 1 : 0, text);
+  AppendGauge("igate_verified",
+              "Whether the server verified the iGate's login (1) or not (0).",
+              igate.verified ? 1 : 0, text);
+  AppendCounter("igate_uploaded",
+                "Lines of frames heard on the air uploaded to the server.",
+                igate.uploaded, text);
+  std::string name = std::string(kPrefix) + "igate_not_gated_total";
+  AppendHeader(name, "counter",
+               "Frames heard on the air not passed to the server, by reason.",
+               text);
+  for (size_t i = 0; i < kNotGatedReasons; ++i) {
+    text.append(name).append("{reason=\"").append(kNotGatedLabels[i]);
+    text.append("\"} ").append(std::to_string(igate.not_gated[i]));
+    text.push_back('\n');
+  }
+  AppendCounter("igate_received",
+                "Lines received from the server, its comments not counted.",
+                igate.received, text);
+  AppendCounter("igate_to_rf", "Frames from the Internet sent on the air.",
+                igate.to_rf, text);
+  AppendCounter("igate_limited",
+                "Frames from the Internet that the limit (IGTXLIMIT) refused.",
+                igate.limited, text);
+  AppendCounter("igate_dropped",
+                "Lines for the server dropped because it did not take them.",
+                igate.dropped, text);
+  AppendCounter("igate_connects", "Connections made to the server.",
+                igate.connects, text);
+}
+
 }  // namespace
 
 void FormatMetricsText(const State& state, const MetricsGauges& gauges,
@@ -107,6 +149,7 @@ void FormatMetricsText(const State& state, const MetricsGauges& gauges,
   text.append(info).append("{version=\"");
   AppendLabelValue(gauges.version, text);
   text.append("\"} 1\n");
+  if (state.igate.configured) AppendIgate(state.igate, text);
 }
 
 }  // namespace hopstone

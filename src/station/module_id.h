@@ -17,6 +17,7 @@ inline constexpr char kPortAKiss[] = "AINT";     // receiving on KISS port A
 inline constexpr char kPortATnc[] = "AINK";      // receiving on TNC port A
 inline constexpr char kPortBTnc[] = "BINT";      // receiving on TNC port B
 inline constexpr char kPortBKiss[] = "BINK";     // receiving on KISS port B
+inline constexpr char kIgate[] = "IGAT";         // the iGate's connection
 inline constexpr char kTick[] = "TICK";          // the once-a-second work
 inline constexpr char kCommand[] = "PARS";       // a command
 

@@ -12,6 +12,7 @@
 #include "base/io.h"
 #include "config/config_table.h"
 #include "station/dupe_table.h"
+#include "station/igate_status.h"
 #include "station/statistics.h"
 
 namespace hopstone {
@@ -62,6 +63,8 @@ struct State {
 
   // The counters of the ports and the heard list, since the start.
   Statistics statistics;
+  // The iGate's connection and counters.
+  IgateStatus igate;
 
   // The time of day read at the latest step boundary, with its fraction.
   double now = 0;

@@ -87,8 +87,7 @@ TEST(PathPolicyStartTest, KeyWithoutValueIsIgnoredAndKeysAreShown) {
   ASSERT_TRUE(program.WaitForScreen("VISCOUS 5"));
   program.Type("help");
   program.SendKeys("Enter");
-  ASSERT_TRUE(
-      program.WaitForScreen("OPS, MARKUSED, DIRECTONLY, VISCOUS, HOLD, B"));
+  ASSERT_TRUE(program.WaitForScreen("GTX, IGTXVIA, IGTXLIMIT, HOLD, B"));
   program.SendKeys("F10");
   EXPECT_EQ(program.WaitForExit(), 0);
 }

@@ -17,11 +17,14 @@ TEST(ConfigTableTest, StartsWithKeyNamesAndDefault) {
       EXPECT_EQ(table.Value(slot), "") << slot;
     }
   }
-  EXPECT_EQ(named, 33);
+  EXPECT_EQ(named, 41);
   EXPECT_EQ(table.KeyName(26), "PORTB");
   EXPECT_EQ(table.KeyName(27), "MAXHOPS");
   EXPECT_EQ(table.KeyName(30), "VISCOUS");
   EXPECT_EQ(table.KeyName(31), "");
+  EXPECT_EQ(table.KeyName(35), "IGSERVER");
+  EXPECT_EQ(table.KeyName(42), "IGTXLIMIT");
+  EXPECT_EQ(table.KeyName(43), "");
   EXPECT_EQ(table.KeyName(62), "HOLD");
   EXPECT_EQ(ConfigTable::FindKey("B"), 63);
   EXPECT_EQ(ConfigTable::FindKey("BT"), 19);
@@ -66,7 +69,29 @@ INSTANTIATE_TEST_SUITE_P(
         // A UTF-8 byte-order mark before the first line is no part of it;
         // elsewhere it is.
         LineCase{"\xEF\xBB\xBFMYCALL N0CALL-3\r\n", 0, "N0CALL-3"},
-        LineCase{"BT \xEF\xBB\xBFx\r\n", 19, "\xEF\xBB\xBFX"}));
+        LineCase{"BT \xEF\xBB\xBFx\r\n", 19, "\xEF\xBB\xBFX"},
+        // The server, its filter and the passcode keep their case; the
+        // other iGate keys are upper case like the rest.
+        LineCase{"igserver rotate.example.net:14580\r\n", kIgServer,
+                 "rotate.example.net:14580"},
+        LineCase{"IGFILTER r/45/-75/50 b/N1ABC*\r\n", kIgFilter,
+                 "r/45/-75/50 b/N1ABC*"},
+        LineCase{"IGPASS Ab1\r\n", kIgPass, "Ab1"},
+        LineCase{"IGLOGIN n0dig-10\r\n", kIgLogin, "N0DIG-10"},
+        LineCase{"igtx a/0\r\n", kIgTx, "A/0"}));
+
+TEST(ConfigReaderTest, EchoesThePasscodeMasked) {
+  ConfigTable table;
+  FakeConsole console;
+  ReadConfigText("IGPASS 12345\r\nigpass 777\r\nIGPASS \r\n", table, console);
+  EXPECT_EQ(console.lines,
+            (std::vector<std::string>{"READING HOPSTONE.INI FILE",
+                                      "     IGPASS ********",
+                                      "     igpass ********", "     IGPASS "}));
+  EXPECT_EQ(table.Value(kIgPass), "");
+  EXPECT_EQ(ShownValue(kIgPass, "12345"), kMaskedValue);
+  EXPECT_EQ(ShownValue(kIgFilter, "m/50"), "m/50");
+}
 
 TEST(ConfigReaderTest, EchoesEveryLine) {
   ConfigTable table;

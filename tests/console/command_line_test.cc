@@ -18,7 +18,8 @@ const std::string kHelpList =
     "MYCALL, MYALIAS, MYALIAS1, MYALIAS2, MYALIAS3, MYALIAS4, MYALIAS5, "
     "MYALIAS6, UINORTH, UISOUTH, UIEAST, UIWEST, UINORTHW, UISOUTHW, UIEASTW, "
     "UIWESTW, BAUDA, COMPORTA, PORTA, BT, BP, UIFLOOD, UITRACE, GPSCOMPRESS, "
-    "BAUDB, COMPORTB, PORTB, MAXHOPS, MARKUSED, DIRECTONLY, VISCOUS, HOLD, B";
+    "BAUDB, COMPORTB, PORTB, MAXHOPS, MARKUSED, DIRECTONLY, VISCOUS, IGSERVER, "
+    "IGLOGIN, IGPASS, IGFILTER, IGRX, IGTX, IGTXVIA, IGTXLIMIT, HOLD, B";
 const std::string kCommandList = "Commands: END, HELP, STATS, HEARD";
 
 // A configuration as the identity stage leaves the default one: the call
@@ -114,7 +115,7 @@ TEST_F(CommandTest, AnswersEachCommand) {
   }
 }
 
-TEST_F(CommandTest, HelpNamesAll33KeysAndTheCommands) {
+TEST_F(CommandTest, HelpNamesAll41KeysAndTheCommands) {
   Run("HELP");
   ASSERT_EQ(console_.lines.size(), 4u);
   int names = 0;
@@ -124,7 +125,7 @@ TEST_F(CommandTest, HelpNamesAll33KeysAndTheCommands) {
     EXPECT_NE(console_.lines[1].find(std::string(name)), std::string::npos)
         << name;
   }
-  EXPECT_EQ(names, 33);
+  EXPECT_EQ(names, 41);
   for (std::string_view name : kCommandNames) {
     EXPECT_NE(console_.lines[2].find(std::string(name)), std::string::npos)
         << name;
@@ -140,6 +141,16 @@ TEST_F(CommandTest, ShowsPathPolicySettingsAsGiven) {
   Run("VISCOUS");
   EXPECT_EQ(console_.lines, (std::vector<std::string>{
                                 "MAXHOPS 2", "DIRECTONLY ON", "VISCOUS "}));
+}
+
+TEST_F(CommandTest, ShowsThePasscodeMasked) {
+  state_.config.SetValue(kIgPass, "12345");
+  state_.config.SetValue(kIgFilter, "m/50");
+  Run("IGPASS");
+  Run("igfilter");
+  EXPECT_EQ(console_.lines,
+            (std::vector<std::string>{"IGPASS ********", "IGFILTER m/50"}));
+  EXPECT_EQ(state_.config.Value(kIgPass), "12345");
 }
 
 TEST_F(CommandTest, ShowingAValueLeavesItStored) {
