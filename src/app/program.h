@@ -147,10 +147,10 @@ class Program {
   std::optional<Igate> igate_;
   bool ending_ = false;
   PaintThrottle paint_throttle_;
-  // The screen's version at the last paint, and whether a key was taken
-  // since: its echo is painted at once.
+  // The screen's version at the last paint, and whether the ports brought
+  // traffic since.
   uint64_t painted_version_ = 0;
-  bool key_since_paint_ = false;
+  bool traffic_since_paint_ = false;
   double now_ = 0;
   std::string last_failure_;
   bool reporting_ = false;

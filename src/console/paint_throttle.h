@@ -1,7 +1,8 @@
-// How often the screen is painted: at most every kInterval seconds. A change
-// after a quiet time shows at once; changes that come while the last paint is
-// younger than the interval wait until it has passed, busy or not, so that a
-// stream of frames is painted twenty times a second and not once a frame.
+// How often the screen is painted under traffic: at most every kInterval
+// seconds. A frame after a quiet time shows at once; the frames that come
+// while the last paint is younger than the interval wait until it has
+// passed, busy or not, so that a stream of frames is painted twenty times a
+// second and not once a frame.
 #ifndef HOPSTONE_CONSOLE_PAINT_THROTTLE_H_
 #define HOPSTONE_CONSOLE_PAINT_THROTTLE_H_
 

@@ -87,12 +87,9 @@ TEST_F(ProgramCycleTest, ShowsTheClockOnRowOneEverySecondAcrossMidnight) {
   EXPECT_EQ(shown,
             (std::vector<std::string>{"23:59:57 ", "23:59:58 ", "23:59:59 ",
                                       "00:00:00 ", "00:00:01 "}));
-  // An idle cycle sleeps until the next second begins, never longer (the
-  // first wait ends when the paint of what changed since the start-up's
-  // paint is due).
-  ASSERT_GE(world_.waiter.waits.size(), 2u);
-  EXPECT_NEAR(world_.waiter.waits.front(), PaintThrottle::kInterval, 1e-9);
-  EXPECT_NEAR(world_.waiter.waits[1], 0.5 - PaintThrottle::kInterval, 1e-9);
+  // An idle cycle sleeps until the next second begins, never longer.
+  ASSERT_FALSE(world_.waiter.waits.empty());
+  EXPECT_EQ(world_.waiter.waits.front(), 0.5);
   for (double wait : world_.waiter.waits) EXPECT_LE(wait, 1.0);
 }
 
@@ -233,25 +230,25 @@ TEST_F(ProgramCycleTest, PaintsWhenIdleAndAtMostEvery50MsUnderTraffic) {
 }
 
 // A frame after a quiet time shows at once; frames that follow within the
-// interval of a paint show when it has passed, the last of them included, and
-// a key's echo at once.
+// interval of a paint show when it has passed, the last of them included; a
+// key's echo shows at once.
 TEST_F(ProgramCycleTest, PaintsALoneFrameAtOnceAndABurstWithinTheInterval) {
   Start(100);
   world_.clock.Advance(1.5);
   // Idle until the next second's clock: the screen is up to date.
   for (int i = 0; i < 3; ++i) Pass();
-  const size_t paints = world_.painter.times.size();
   const double quiet_until = world_.clock.now;
   world_.waiter.time_passes = false;
   auto frame = [](int number) {
-    return OnWire(UiFrame("SRC", "APRS", {}, "frame " + std::to_string(number)));
+    return OnWire(
+        UiFrame("SRC", "APRS", {}, "frame " + std::to_string(number)));
   };
   world_.com1.input += frame(1);
   Pass();  // the frame
-  Pass();  // idle: the paint, then the wait
-  ASSERT_EQ(world_.painter.times.size(), paints + 1);
+  Pass();  // idle: the wait
   EXPECT_EQ(world_.painter.times.back(), quiet_until) << "a lone frame waited";
   EXPECT_NE(world_.painter.shown.find("frame 1"), std::string::npos);
+  const size_t paints = world_.painter.times.size();
 
   // Three more frames 10 ms apart, each followed by an idle pass.
   for (int i = 2; i <= 4; ++i) {
@@ -261,14 +258,14 @@ TEST_F(ProgramCycleTest, PaintsALoneFrameAtOnceAndABurstWithinTheInterval) {
     Pass();
     EXPECT_LE(world_.waiter.waits.back(), PaintThrottle::kInterval);
   }
-  EXPECT_EQ(world_.painter.times.size(), paints + 1) << "painted too often";
+  EXPECT_EQ(world_.painter.times.size(), paints) << "painted too often";
   EXPECT_EQ(world_.painter.shown.find("frame 4"), std::string::npos);
   // The wait ends when the interval of the last paint has passed.
   EXPECT_NEAR(world_.clock.now + world_.waiter.waits.back(),
               quiet_until + PaintThrottle::kInterval, 1e-9);
   world_.clock.Advance(world_.waiter.waits.back());
   Pass();
-  ASSERT_EQ(world_.painter.times.size(), paints + 2);
+  ASSERT_EQ(world_.painter.times.size(), paints + 1);
   for (int i = 2; i <= 4; ++i) {
     EXPECT_NE(world_.painter.shown.find("frame " + std::to_string(i)),
               std::string::npos)
@@ -280,7 +277,7 @@ TEST_F(ProgramCycleTest, PaintsALoneFrameAtOnceAndABurstWithinTheInterval) {
   world_.keys.keys.push_back("H");
   Pass();
   Pass();
-  EXPECT_EQ(world_.painter.times.size(), paints + 3);
+  EXPECT_EQ(world_.painter.times.size(), paints + 2);
   EXPECT_EQ(world_.painter.times.back(), world_.clock.now);
 }
 
