@@ -307,24 +307,25 @@ BENCHMARK(BM_LatencyWhileTheOtherPortFloods)->UseManualTime()->Iterations(1);
 // The relay latency of port B while the iGate gates everything heard to an
 // APRS-IS server (the fake of the tests on loopback), port A hearing a
 // steady stream of frames to gate: with the server reading (arg 0), with
-// the server verified and then never reading again (arg 1), and with a
-// server that never answers the connect (arg 2).
+// the server verified and then never reading again (arg 1), with a server
+// that never answers the connect (arg 2), and without an iGate (arg 3).
 void BM_LatencyWhileTheIgateServerStalls(benchmark::State& state) {
   for (auto _ : state) {
     FakeAprsServer server(/*receive_buffer=*/4096);
     UnansweringListener unanswering;
     bool never_answers = state.range(0) == 2;
+    bool no_igate = state.range(0) == 3;
     int server_port = never_answers ? unanswering.port() : server.port();
     e2e::PtyPort air;
     e2e::PtyPort radio;
-    e2e::Hopstone program(
-        std::string(e2e::kTwoKissPorts) +
-        "HOLD 30\r\nIGSERVER 127.0.0.1:" + std::to_string(server_port) +
-        "\r\nIGLOGIN N0DIG-10\r\nIGPASS 12345\r\n");
+    std::string igate = "IGSERVER 127.0.0.1:" + std::to_string(server_port) +
+                        "\r\nIGLOGIN N0DIG-10\r\nIGPASS 12345\r\n";
+    e2e::Hopstone program(std::string(e2e::kTwoKissPorts) + "HOLD 30\r\n" +
+                          (no_igate ? std::string() : igate));
     e2e::HeadlessRun run(program,
                          "--com1 " + air.path() + " --com2 " + radio.path());
     air.WaitForBytes(kStartupSent);
-    if (!never_answers) {
+    if (!never_answers && !no_igate) {
       server.WaitFor([&] {
         return run.Stdout().find("IGATE VERIFIED") != std::string::npos;
       });
@@ -344,10 +345,13 @@ void BM_LatencyWhileTheIgateServerStalls(benchmark::State& state) {
         air.Drain();
         heard += 20;
         if (state.range(0) == 0) server.Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
-    std::vector<double> samples = LatencySamples(radio, 100);
+    // Far more than the server's buffer and the program's bound hold
+    // before the samples start: a stalled server is full by then.
+    while (heard < 4000) std::this_thread::yield();
+    std::vector<double> samples = LatencySamples(radio, 300);
     hearing = false;
     stream.join();
     state.SetIterationTime(1);
@@ -365,6 +369,7 @@ BENCHMARK(BM_LatencyWhileTheIgateServerStalls)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->UseManualTime()
     ->Iterations(1);
 

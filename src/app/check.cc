@@ -91,7 +91,8 @@ std::string ChannelsText(const IgateSettings& settings) {
   return text;
 }
 
-void AddIgateLines(const std::optional<IgateSettings>& igate,
+void AddIgateLines(const State& state,
+                   const std::optional<IgateSettings>& igate,
                    std::string& out) {
   if (!igate) {
     AddLine(out, "iGate", "none (IGSERVER not set)");
@@ -119,7 +120,12 @@ void AddIgateLines(const std::optional<IgateSettings>& igate,
           "next position, on " +
               ChannelText(*igate->transmit) + ", " + path + ", at most " +
               std::to_string(igate->per_minute) + " a minute and " +
-              std::to_string(igate->per_five_minutes) + " in 5 minutes");
+              std::to_string(igate->per_five_minutes) + " in 5 minutes" +
+              (ChannelSends(state, *igate->transmit)
+                   ? ""
+                   : "; but " + ChannelText(*igate->transmit) +
+                         " does not send (its port is not in KISS mode or its "
+                         "sub-port mask leaves it out): nothing goes out"));
 }
 
 }  // namespace
@@ -182,7 +188,7 @@ std::string StationSummary(const OffAirStation& station,
   AddLine(out, "start-up frame", RenderMonitorLine(state.startup_frame));
   AddLine(out, "port A", PortText(station, kPortA));
   AddLine(out, "port B", PortText(station, kPortB));
-  AddIgateLines(station.igate, out);
+  AddIgateLines(state, station.igate, out);
   return out;
 }
 

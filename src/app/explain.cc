@@ -43,7 +43,16 @@ std::string ExaminedAddress(std::string_view frame) {
 }
 
 std::string RuleText(const State& state, RelayRule rule,
-                     const std::string& address) {
+                     std::string_view examined) {
+  const std::string address = AddressText(examined);
+  // With SSID 0 no hop is left: the own call replaces the alias under
+  // either rule.
+  bool spent = (static_cast<unsigned char>(examined[6]) & kSsidBits) == 0;
+  if ((rule == RelayRule::kFlood || rule == RelayRule::kTrace) && spent) {
+    return std::string(rule == RelayRule::kFlood ? "the flood alias "
+                                                 : "the trace alias ") +
+           address + ", no hop left to count down, replaced by the own call";
+  }
   switch (rule) {
     case RelayRule::kOwnCall:
       return "the own call " + address;
@@ -235,17 +244,17 @@ void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
       TakeSent(out);
       sent_by_[signature] = number;
       AddLine(out, "by " + RuleText(state, relay.rule,
-                                    AddressText(frame.substr(relay.position - 1,
-                                                             kAddressLength))));
+                                    frame.substr(relay.position - 1,
+                                                 kAddressLength)));
       return;
     case FrameFate::kHeld:
       held_.push_back({signature, number, now_});
-      AddLine(out, "held for VISCOUS " +
-                       std::to_string(state.policy.viscous_seconds) +
-                       " s, then sent unless another station repeats it; by " +
-                       RuleText(state, relay.rule,
-                                AddressText(frame.substr(relay.position - 1,
-                                                         kAddressLength))));
+      AddLine(out,
+              "held for VISCOUS " +
+                  std::to_string(state.policy.viscous_seconds) +
+                  " s, then sent unless another station repeats it; by " +
+                  RuleText(state, relay.rule,
+                           frame.substr(relay.position - 1, kAddressLength)));
       return;
     case FrameFate::kHeldAlready:
       AddLine(out, "nothing more: the same packet is held from line " +

@@ -18,6 +18,7 @@
 #include "app/program.h"
 #include "config/config_reader.h"
 #include "config/config_table.h"
+#include "console/fatal_report.h"
 #include "console/line_text.h"
 #include "platform/descriptor.h"
 #include "platform/files.h"
@@ -122,20 +123,30 @@ struct Parsed {
   std::string error;
 };
 
-// Whether a device text of the form tcp:HOST:PORT has a host and a port from
-// 1 to 65535; other device texts pass.
-bool TcpPortInRange(const std::string& device) {
-  return hopstone::PortKindOf(device).kind != hopstone::PortKind::kTcp ||
-         hopstone::SplitTcpAddress(device).has_value();
+// What is wrong with a device text of the form tcp:HOST:PORT (no host, a
+// port outside 1 to 65535); other device texts pass.
+std::string DeviceFault(const std::string& device) {
+  if (hopstone::PortKindOf(device).kind != hopstone::PortKind::kTcp) return {};
+  return hopstone::TcpAddressFault(device);
 }
 
-// A step of 0 to 3600 seconds, as a plain decimal number.
+// A step of 0 to 3600 seconds, as a plain decimal number: digits with a
+// decimal point or without, nothing else (no sign, exponent or hex).
 std::optional<double> ReadStep(const char* text) {
-  char* end = nullptr;
-  double value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(value >= 0 && value <= 3600)) {
+  std::string_view digits(text);
+  size_t point = digits.find('.');
+  std::string_view whole = digits.substr(0, point);
+  std::string_view fraction =
+      point == std::string_view::npos ? "" : digits.substr(point + 1);
+  auto only_digits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (whole.size() + fraction.size() == 0 || !only_digits(whole) ||
+      !only_digits(fraction)) {
     return std::nullopt;
   }
+  double value = std::strtod(text, nullptr);
+  if (!(value >= 0 && value <= 3600)) return std::nullopt;
   return value;
 }
 
@@ -215,9 +226,10 @@ Parsed ParseOptions(int argc, char** argv) {
                               : code == kLog    ? parsed.options.log
                                                 : parsed.options.metrics;
         target = optarg;
-        if ((code == kCom1 || code == kCom2) && !TcpPortInRange(target)) {
-          return usage_error("not a TCP port from 1 to 65535 in '" + target +
-                             "'");
+        if (code == kCom1 || code == kCom2) {
+          if (std::string fault = DeviceFault(target); !fault.empty()) {
+            return usage_error(fault + " in '" + target + "'");
+          }
         }
         break;
       }
@@ -273,18 +285,14 @@ int WriteAnswer(std::string_view text, const char* what) {
   return 1;
 }
 
-// Writes text to stderr with every line escaped as the monitor lines are, so
-// that no byte of a configuration value or a device name reaches the terminal
-// raw; waits a moment at most.
+// Writes a reason to stderr with every line escaped as the monitor lines are,
+// so that no byte of a configuration value or a device name reaches the
+// terminal raw, nor splits the reason's lines; waits a moment at most.
 void ReportOnStderr(std::string_view text) {
   std::string out;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
+  for (std::string_view line : hopstone::ReasonLines(text)) {
     hopstone::AppendEscapedLine(line, out);
     out.push_back('\n');
-    text = end == std::string_view::npos ? std::string_view()
-                                         : text.substr(end + 1);
   }
   hopstone::WriteWithin(hopstone::kStandardError, out, kLastWriteSeconds);
 }
@@ -446,7 +454,8 @@ int main(int argc, char** argv) {
                              kLicenseLines,
                          "version");
     case Parsed::Action::kUsageError:
-      ReportOnStderr("hopstone: " + parsed.error + "\nTry 'hopstone --help'.");
+      ReportOnStderr("hopstone: " + parsed.error);
+      ReportOnStderr("Try 'hopstone --help'.");
       return AsksForHeadless(argc, argv) ? hopstone::kConfigErrorStatus
                                          : kUsageStatus;
     case Parsed::Action::kCheck:

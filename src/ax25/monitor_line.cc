@@ -26,6 +26,15 @@ void AppendMonitorText(std::string_view address, std::string& line) {
   line.append(text, n);
 }
 
+// The information as the line shows it: a CR that ends it is left out.
+std::string_view ShownInformation(const FrameView& view) {
+  std::string_view information = view.Information();
+  if (!information.empty() && information.back() == '\r') {
+    information.remove_suffix(1);
+  }
+  return information;
+}
+
 }  // namespace
 
 void AppendMonitorLine(std::string_view frame, std::string& line) {
@@ -51,11 +60,11 @@ void AppendMonitorLine(std::string_view frame, std::string& line) {
   if (sub_port >= 10) line.push_back('1');
   line.push_back(static_cast<char>('0' + sub_port % 10));
   line.push_back(':');
-  std::string_view information = view.Information();
-  if (!information.empty() && information.back() == '\r') {
-    information.remove_suffix(1);
-  }
-  line.append(information);
+  line.append(ShownInformation(view));
+}
+
+size_t MonitorInformationSize(std::string_view frame) {
+  return ShownInformation(FrameView(frame)).size();
 }
 
 std::string RenderMonitorLine(std::string_view frame) {

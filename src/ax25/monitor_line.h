@@ -23,6 +23,10 @@ std::string RenderMonitorLine(std::string_view frame);
 // Appends the monitor line to `line` (lets hot paths reuse a buffer).
 void AppendMonitorLine(std::string_view frame, std::string& line);
 
+// How many bytes at the end of the frame's monitor line are its
+// information.
+size_t MonitorInformationSize(std::string_view frame);
+
 // Zero-based index of the 03 of the first 03 F0 pair, or npos.
 inline size_t FindControlPid(std::string_view frame) {
   return FrameView(frame).ControlPid();

@@ -87,7 +87,8 @@ KeyResult CommandLine::Execute(State& state) {
     recognised = true;
   }
   if (command == "HEARD") {
-    PrintHeardList(state);
+    // The full list is for SIGUSR1, which also reaches stdout and the log.
+    PrintHeardList(state, kHeardStationsOnScreen);
     recognised = true;
   }
   if (text_.empty()) return KeyResult::kContinue;

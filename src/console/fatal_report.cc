@@ -39,11 +39,32 @@ void PrintFatalReport(Screen& screen, std::string_view module_id, int number,
 
 void EndFatalReport(Screen& screen) { ShutdownScreen(screen); }
 
+namespace {
+
+constexpr std::string_view kModuleIdLabel = "Module Id: ";
+
+}  // namespace
+
+std::vector<std::string_view> ReasonLines(std::string_view reason) {
+  std::vector<std::string_view> lines;
+  if (reason.substr(0, kModuleIdLabel.size()) == kModuleIdLabel) {
+    // The module line and the error number line.
+    for (int head = 0; head < 2; ++head) {
+      size_t end = reason.find('\n');
+      if (end == std::string_view::npos) break;
+      lines.push_back(reason.substr(0, end));
+      reason.remove_prefix(end + 1);
+    }
+  }
+  lines.push_back(reason);
+  return lines;
+}
+
 std::string FatalReason(std::string_view module_id, int number,
                         std::string_view detail) {
   // Built by appending: GCC 12 sees an overlap that is not there in
   // "literal" + string at -O3.
-  std::string reason = "Module Id: ";
+  std::string reason(kModuleIdLabel);
   reason.append(module_id);
   reason.push_back('\n');
   reason += ErrorNumberLine(number);

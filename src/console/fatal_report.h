@@ -24,6 +24,12 @@ std::string ErrorNumberLine(int number);
 std::string FatalReason(std::string_view module_id, int number,
                         std::string_view detail);
 
+// The lines of a reason as stderr shows them: those of FatalReason are the
+// module line, the error number line and its detail as one line, whatever
+// line ends a file name puts in it (they are escaped as any other control
+// byte); any other reason is one line.
+std::vector<std::string_view> ReasonLines(std::string_view reason);
+
 // Clears the current region, cursor at its top, and prints the report there;
 // without the last line (the one that asks for a key) when no key is waited
 // for.

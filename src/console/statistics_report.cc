@@ -113,16 +113,20 @@ void PrintIgateStatistics(const State& state) {
   out.PrintLine(line);
 }
 
-void PrintHeardList(const State& state) {
+void PrintHeardList(const State& state, size_t most) {
   MonitorOutput& out = *state.console;
   const HeardList& heard = state.statistics.heard();
-  out.PrintLine(state.clock_text + " HEARD " + std::to_string(heard.size()) +
+  std::string count = std::to_string(heard.size());
+  if (heard.size() > most) count = std::to_string(most) + " of " + count;
+  out.PrintLine(state.clock_text + " HEARD " + count +
                 (heard.size() == 1 ? " station" : " stations") +
                 " heard directly, most recent first");
   if (heard.size() == 0) return;
   out.PrintLine("CALL      FRAMES    FIRST     LAST PORT PATH");
   std::string line;
+  size_t shown = 0;
   heard.ForEachRecentFirst([&](const HeardStation& station) {
+    if (shown++ >= most) return;
     line.clear();
     AppendLeft(AddressToMonitorText(station.Address()), kCallWidth, line);
     line.push_back(' ');

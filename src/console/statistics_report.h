@@ -18,13 +18,17 @@
 // then, when there are any, a line of column names and a line for each
 // station, the one heard most recently first: its call, frames, the time
 // first and last heard, the port and sub-port last heard on and the
-// digipeater path of its last frame.
+// digipeater path of its last frame. On the console the list is cut to
+// what the monitor region shows with its header: the heading then says how
+// many of how many.
 #ifndef HOPSTONE_CONSOLE_STATISTICS_REPORT_H_
 #define HOPSTONE_CONSOLE_STATISTICS_REPORT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "console/screen.h"
 #include "station/state.h"
 
 namespace hopstone {
@@ -35,7 +39,13 @@ std::string CountText(uint64_t count, size_t width);
 // Print to state.console.
 void PrintStatistics(const State& state);
 void PrintIgateStatistics(const State& state);
-void PrintHeardList(const State& state);
+// At most `most` stations, the most recent.
+void PrintHeardList(const State& state, size_t most = SIZE_MAX);
+
+// The stations HEARD shows on the console: the monitor region less the
+// heading, the column names and the row the cursor ends on.
+inline constexpr size_t kHeardStationsOnScreen =
+    kMonitorBottom - kMonitorTop + 1 - 3;
 
 }  // namespace hopstone
 

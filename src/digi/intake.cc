@@ -19,7 +19,8 @@ bool IntakeFrame(State& state, std::string_view frame, std::string& line) {
   AppendMonitorLine(frame, line);
   state.console->PrintLine("");
   state.console->PrintLine(line);
-  WriteToTncPorts(state, std::string_view(line).substr(kInPrefix.size()));
+  WriteToTncPorts(state, std::string_view(line).substr(kInPrefix.size()),
+                  MonitorInformationSize(frame));
 
   // The frame holds 03 F0, so it has at least two bytes.
   state.sub_port_counters[SubPortOfCommandByte(view.Byte(1))] += 1;

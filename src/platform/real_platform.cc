@@ -1,6 +1,7 @@
 #include "platform/real_platform.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -12,6 +13,21 @@
 #include "platform/tcp_port.h"
 
 namespace hopstone {
+namespace {
+
+// Whether two paths name the same file or device (a link and its target,
+// two nodes of one device).
+bool SameFile(const std::string& one, const std::string& other) {
+  struct stat a {};
+  struct stat b {};
+  if (::stat(one.c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0) {
+    return false;
+  }
+  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
 
 double SystemClock::SecondsSinceMidnight() {
   timespec now{};
@@ -46,6 +62,17 @@ ByteChannel* DevicePortOpener::Open(int com_number, int baud) {
                   "no serial port " + std::to_string(com_number));
   }
   const std::string& device = devices_[com_number - 1];
+  // The other port's device, under the same path or another, is held by
+  // this program, not another one.
+  int other = 2 - com_number;
+  if (opened_[other] && PortKindOf(device).kind != PortKind::kTcp &&
+      SameFile(device, devices_[other])) {
+    throw Failure(kFileAlreadyOpen,
+                  "cannot open " + device + " as serial port " +
+                      std::to_string(com_number) + ": it is serial port " +
+                      std::to_string(other + 1) + " already (--com" +
+                      std::to_string(other + 1) + ")");
+  }
   switch (PortKindOf(device).kind) {
     case PortKind::kTcp:
       ports_.push_back(std::make_unique<TcpPort>(device));
@@ -55,10 +82,14 @@ ByteChannel* DevicePortOpener::Open(int com_number, int baud) {
       ports_.push_back(std::make_unique<SerialPort>(device, baud));
       break;
   }
+  opened_[com_number - 1] = true;
   return ports_.back().get();
 }
 
-void DevicePortOpener::CloseAll() noexcept { ports_.clear(); }
+void DevicePortOpener::CloseAll() noexcept {
+  ports_.clear();
+  opened_[0] = opened_[1] = false;
+}
 
 bool DevicePortOpener::UsesSpeed(int com_number) const {
   return com_number < 1 || com_number > 2 ||

@@ -45,6 +45,8 @@ class DevicePortOpener : public PortOpener, public PollSource {
 
  private:
   std::string devices_[2];
+  // Which serial ports are open.
+  bool opened_[2] = {false, false};
   std::vector<std::unique_ptr<FdChannel>> ports_;
 };
 

@@ -63,24 +63,55 @@ UniqueFd ConnectWithin(const sockaddr_storage& address, socklen_t length) {
 
 }  // namespace
 
-std::optional<TcpEndpoint> SplitTcpAddress(std::string_view address) {
-  if (address.substr(0, kTcpPrefix.size()) != kTcpPrefix) return std::nullopt;
+namespace {
+
+// The parts of tcp:HOST:PORT, the brackets taken off HOST, and what is
+// wrong with them.
+struct TcpParts {
+  std::string_view host;
+  std::string_view port;
+  std::string fault;
+};
+
+TcpParts SplitTcpParts(std::string_view address) {
+  TcpParts parts;
+  if (address.substr(0, kTcpPrefix.size()) != kTcpPrefix) {
+    parts.fault = "not of the form tcp:HOST:PORT";
+    return parts;
+  }
   std::string_view rest = address.substr(kTcpPrefix.size());
   size_t colon = rest.rfind(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  std::string_view host = rest.substr(0, colon);
-  std::string_view port = rest.substr(colon + 1);
-  if (port.empty() || port.size() > 5 ||
-      port.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
+  if (colon != std::string_view::npos) {
+    parts.host = rest.substr(0, colon);
+    parts.port = rest.substr(colon + 1);
+  }
+  if (parts.host.size() >= 2 && parts.host.front() == '[' &&
+      parts.host.back() == ']') {
+    parts.host = parts.host.substr(1, parts.host.size() - 2);
   }
   int number = 0;
-  for (char digit : port) number = number * 10 + (digit - '0');
-  if (number < 1 || number > 65535) return std::nullopt;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
+  bool digits =
+      !parts.port.empty() && parts.port.size() <= 5 &&
+      parts.port.find_first_not_of("0123456789") == std::string_view::npos;
+  for (char digit : parts.port) number = number * 10 + (digit - '0');
+  if (colon != std::string_view::npos && parts.host.empty()) {
+    parts.fault = "no host";
+  } else if (!digits || number < 1 || number > 65535) {
+    parts.fault = "not a TCP port from 1 to 65535";
   }
-  return TcpEndpoint{std::string(host), std::string(port)};
+  return parts;
+}
+
+}  // namespace
+
+std::optional<TcpEndpoint> SplitTcpAddress(std::string_view address) {
+  TcpParts parts = SplitTcpParts(address);
+  if (!parts.fault.empty()) return std::nullopt;
+  return TcpEndpoint{std::string(parts.host), std::string(parts.port)};
+}
+
+std::string TcpAddressFault(std::string_view address) {
+  return SplitTcpParts(address).fault;
 }
 
 TcpPort::TcpPort(const std::string& address, double retry_seconds)

@@ -25,6 +25,9 @@ struct TcpEndpoint {
   std::string port;
 };
 std::optional<TcpEndpoint> SplitTcpAddress(std::string_view address);
+// What is wrong with a text of the form tcp:HOST:PORT ("no host", "not a TCP
+// port from 1 to 65535"), or an empty text when nothing is.
+std::string TcpAddressFault(std::string_view address);
 
 class TcpPort : public FdChannel {
  public:

@@ -56,7 +56,8 @@ ChannelSet PortTransmitter::Transmit(State& state, std::string_view frame,
     line_.replace(0, kPrefixLength, kTncPrefixes[port]);
     state.console->PrintLine(line_);
   }
-  WriteToTncPorts(state, std::string_view(line_).substr(kPrefixLength));
+  WriteToTncPorts(state, std::string_view(line_).substr(kPrefixLength),
+                  MonitorInformationSize(frame_));
   return sent;
 }
 

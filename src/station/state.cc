@@ -1,5 +1,6 @@
 #include "station/state.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace hopstone {
@@ -28,26 +29,35 @@ ChannelList SendingChannels(const State& state) {
   return channels;
 }
 
-void WriteToTncPorts(State& state, std::string_view line) {
+void WriteToTncPorts(State& state, std::string_view line, size_t information) {
   constexpr std::string_view kEnding = "\n\r";
+  auto takes = [&state](int port) {
+    return state.port_mode[port] == kTncMode && state.ports[port] != nullptr;
+  };
+  if (!takes(kPortA) && !takes(kPortB)) return;
+  // The information ends at its first CR or LF: what follows could pass for
+  // a frame heard from another station.
+  size_t cut = line.find_first_of(
+      "\r\n", line.size() - std::min(information, line.size()));
+  if (cut != std::string_view::npos) line = line.substr(0, cut);
   // Lines of usual length are put together on the stack, without an
   // allocation.
   char small[512];
   std::string large;
-  std::string_view text;
-  if (line.size() + kEnding.size() <= sizeof small) {
-    std::memcpy(small, line.data(), line.size());
-    std::memcpy(small + line.size(), kEnding.data(), kEnding.size());
-    text = std::string_view(small, line.size() + kEnding.size());
-  } else {
-    large.reserve(line.size() + kEnding.size());
-    large.append(line).append(kEnding);
-    text = large;
+  char* text = small;
+  if (line.size() + kEnding.size() > sizeof small) {
+    large.resize(line.size() + kEnding.size());
+    text = large.data();
   }
+  // The control bytes a terminal would obey are shown as '.'; 1C and above
+  // stay, Mic-E positions use them.
+  for (size_t i = 0; i < line.size(); ++i) {
+    text[i] = static_cast<unsigned char>(line[i]) < 0x1C ? '.' : line[i];
+  }
+  std::memcpy(text + line.size(), kEnding.data(), kEnding.size());
+  std::string_view written(text, line.size() + kEnding.size());
   for (int port : {kPortA, kPortB}) {
-    if (state.port_mode[port] == kTncMode && state.ports[port] != nullptr) {
-      state.ports[port]->Write(text);
-    }
+    if (takes(port)) state.ports[port]->Write(written);
   }
 }
 

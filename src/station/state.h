@@ -105,8 +105,10 @@ bool ChannelSends(const State& state, Channel channel);
 ChannelSet TransmitOnEveryChannel(State& state, std::string_view frame);
 
 // Monitor text to every open TNC-mode port: the line, then LF CR, in one
-// write.
-void WriteToTncPorts(State& state, std::string_view line);
+// write. The last `information` bytes of the line are the frame's
+// information, which ends there at its first CR or LF; every byte from 00
+// to 1B left in the line is written as '.'.
+void WriteToTncPorts(State& state, std::string_view line, size_t information);
 
 }  // namespace hopstone
 

@@ -104,6 +104,42 @@ TEST(CheckTest, SummarisesGoodConfigurationsAndNamesTheFileOfFaults) {
        "/dev/ttyUSB9",
        1,
        {"station.ini: COMPORTB names the port of COMPORTA"}},
+      {"no iGate",
+       kStation,
+       "/dev/ttyUSB9",
+       0,
+       {"  iGate            none (IGSERVER not set)\n"}},
+      {"a receive-only iGate",
+       std::string(kStation) +
+           "IGSERVER rotate.example.net\nIGPASS 12345\nIGFILTER m/50\n",
+       "/dev/ttyUSB9",
+       0,
+       {"     IGPASS ********\n",
+        "  iGate            to rotate.example.net:14580 as DEMO-1, passcode "
+        "given (IGPASS ********), filter m/50\n",
+        "  iGate from air   frames heard on every channel uploaded once the "
+        "server verifies the login, as qAO\n",
+        "  iGate to air     none: receive-only (IGTX not set)\n"}},
+      {"a two-way iGate",
+       std::string(kStation) +
+           "IGSERVER 127.0.0.1:10152\nIGLOGIN DEMO-10\nIGPASS -1\n"
+           "IGRX A/0,B/3\nIGTX A/0\nIGTXVIA WIDE1-1\nIGTXLIMIT 2/4\n",
+       "/dev/ttyUSB9",
+       0,
+       {"as DEMO-10, passcode -1: logged in unverified, nothing uploaded",
+        "frames heard on A/0, B/3 uploaded", "as qAR\n",
+        "on A/0, via WIDE1-1, at most 2 a minute and 4 in 5 minutes\n"}},
+      {"an iGate sending on a channel that does not send",
+       std::string(kStation) + "IGSERVER h\nIGPASS 1\nIGTX A/1\n",
+       "/dev/ttyUSB9",
+       0,
+       {"but A/1 does not send"}},
+      {"an iGate without its passcode",
+       std::string(kStation) + "IGSERVER h\n",
+       "/dev/ttyUSB9",
+       1,
+       {"Module Id: CALL", "Error Number: 5 ",
+        "station.ini: IGPASS is required with IGSERVER"}},
       {"no port A",
        "MYCALL DEMO-1\n",
        "/dev/ttyUSB9",
@@ -181,6 +217,18 @@ TEST(ExplainTest, TellsWhatGoesOutAndWhyOverTime) {
        "  console: HELD FRAME DROPPED, REPEATED BY DIGIB\n"
        "  nothing: another station has repeated it, so the frame held from "
        "line 1 is dropped and this copy too\n"},
+      // SSID 0: no hop is left to count down; the own call replaces the
+      // alias under either rule.
+      {"a flood alias with no hop left", "", 1, "A>APRS,WIDE1-0:>x\n",
+       "line 1: A>APRS,WIDE1/0:>x\n"
+       "  OUTA A>APRS,DEMO-1*/0:>x\n"
+       "  by the flood alias WIDE1, no hop left to count down, replaced by "
+       "the own call\n"},
+      {"a trace alias with no hop left", "", 1, "A>APRS,TRACE2:>x\n",
+       "line 1: A>APRS,TRACE2/0:>x\n"
+       "  OUTA A>APRS,DEMO-1*/0:>x\n"
+       "  by the trace alias TRACE2, no hop left to count down, replaced by "
+       "the own call\n"},
       {"direct only", "DIRECTONLY ON\n", 1, "A>APRS,DIGIA*,WIDE2-1:>x\n",
        "line 1: A>APRS,DIGIA*,WIDE2-1/0:>x\n"
        "  nothing: refused by DIRECTONLY, another station has repeated it\n"},
@@ -207,6 +255,18 @@ TEST(ExplainTest, TellsWhatGoesOutAndWhyOverTime) {
        "line 2: A>APRS,RELAY/0:>x\n"
        "  OUTA A>APRS,DEMO-1*/0:>x\n"
        "  by the own alias RELAY, replaced by the own call\n"},
+      {"an iGate: gated, and not", "IGSERVER h\nIGPASS 1\nIGRX A/0\n", 1,
+       "A>APRS,RELAY:>x\nB>APRS,TCPIP*:>y\nC>APRS/1:>z\n",
+       "line 1: A>APRS,RELAY/0:>x\n"
+       "  OUTA A>APRS,DEMO-1*/0:>x\n"
+       "  by the own alias RELAY, replaced by the own call\n"
+       "  iGate: uploaded as A>APRS,RELAY,qAO,DEMO-1:>x\n"
+       "line 2: B>APRS,TCPIP*/0:>y\n"
+       "  nothing: already repeated by every digipeater of its path\n"
+       "  iGate: not gated, a digipeater is TCPIP, TCPXX, NOGATE or RFONLY\n"
+       "line 3: C>APRS/1:>z\n"
+       "  nothing: not for this station (no digipeater path)\n"
+       "  iGate: not gated, A/1 is not in IGRX\n"},
   };
   for (const ExplainCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -333,6 +334,18 @@ TEST_F(IgateCycleTest, ReceiveOnlyNeverSends) {
   EXPECT_EQ(program_->state().igate.to_rf, 0u);
 }
 
+TEST_F(IgateCycleTest, ServerThatFloodsGetsABoundedTurnEachPass) {
+  Start();
+  LogIn();
+  for (int i = 0; i < 1000; ++i) link_.Line("K1XYZ>APRS:>flood");
+  Hear(kHeard);
+  EXPECT_GE(link_.events.size(), 1000u - 64u);
+  // The frame heard in that pass was uploaded all the same.
+  EXPECT_EQ(program_->state().igate.uploaded, 1u);
+  while (!link_.events.empty()) Pass();
+  EXPECT_EQ(program_->state().igate.received, 1000u);
+}
+
 TEST_F(IgateCycleTest, StatsAndMetricsShowTheIgate) {
   Start();
   Pass();
@@ -407,6 +420,89 @@ TEST(IgateLookupTest, LookupThatHangsDelaysNoFrame) {
         line.find("IGATE LOST: no connection within 30 s") != std::string::npos;
   }
   EXPECT_TRUE(given_up);
+}
+
+// The program's iGate, its timers on the fake clock, over the real
+// connection to the fake APRS-IS server.
+class IgateServerTest : public testing::Test {
+ protected:
+  void Start(const std::string& more = "") {
+    world_.config =
+        std::string(kIgate).replace(std::string(kIgate).find("127.0.0.1:14580"),
+                                    15, server_.Address()) +
+        more;
+    world_.clock.now = 1000;
+    // The fake clock stands still while the program waits for the socket.
+    world_.waiter.time_passes = false;
+    ProgramIo io = world_.Io();
+    io.igate_link = &link_;
+    program_.emplace(io);
+    program_->StartUp();
+  }
+  // Passes, the server answering meanwhile, until the condition holds.
+  bool PassUntil(const std::function<bool()>& condition) {
+    return server_.WaitFor([&] {
+      EXPECT_TRUE(program_->RunPass());
+      return condition();
+    });
+  }
+  bool Shown(const std::string& text) const {
+    for (const std::string& line : world_.lines) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  FakeAprsServer server_;
+  ServerConnection link_;
+  FakeWorld world_;
+  std::optional<Program> program_;
+};
+
+TEST_F(IgateServerTest, LoginLineByteForByteAndUploadsOnceVerified) {
+  Start("IGFILTER r/45/-75/50\r\n");
+  ASSERT_TRUE(PassUntil([&] { return server_.login_well_formed(); }));
+  EXPECT_EQ(server_.raw(),
+            "user N0DIG-10 pass 12345 vers HOPSTONE 11.5 filter "
+            "r/45/-75/50\r\n");
+  ASSERT_TRUE(PassUntil([&] { return program_->state().igate.verified; }));
+  world_.com1.input += OnWire(kHeard);
+  ASSERT_TRUE(PassUntil([&] {
+    return server_.Count("N1ABC-7>APRS,WIDE1-1,qAO,N0DIG-10:>hello") == 1;
+  }));
+}
+
+TEST_F(IgateServerTest, UnverifiedUploadsNothing) {
+  server_.answer = FakeAprsServer::Answer::kUnverified;
+  Start();
+  ASSERT_TRUE(PassUntil([&] { return program_->state().igate.unverified; }));
+  world_.com1.input += OnWire(kHeard);
+  // A comment after 30 s shows that the frame's line would have come first.
+  world_.clock.Advance(31);
+  ASSERT_TRUE(PassUntil([&] { return server_.lines().size() == 2; }));
+  EXPECT_EQ(server_.lines()[1], "# HOPSTONE 11.5");
+  EXPECT_TRUE(Shown("IGATE NOT VERIFIED"));
+}
+
+TEST_F(IgateServerTest, ReconnectsAfterADropAndAfterSilence) {
+  Start();
+  ASSERT_TRUE(PassUntil([&] { return program_->state().igate.verified; }));
+  server_.Drop();
+  ASSERT_TRUE(PassUntil([&] {
+    return Shown(
+        "IGATE LOST: closed by the "
+        "server; RETRY IN 5 S");
+  }));
+  world_.clock.Advance(5);
+  ASSERT_TRUE(PassUntil([&] {
+    return server_.connections() == 2 && program_->state().igate.verified;
+  }));
+  // A server that goes silent: nothing for 120 s drops it.
+  server_.silent = true;
+  world_.clock.Advance(121);
+  ASSERT_TRUE(PassUntil(
+      [&] { return Shown("IGATE LOST: nothing received for 120 s"); }));
+  EXPECT_EQ(program_->state().igate.connects, 2u);
 }
 
 TEST_F(IgateCycleTest, WithoutIgserverNothingRuns) {

@@ -93,6 +93,40 @@ TEST(ConfigOptionTest, HeadlessTheEchoLeavesOutTheComments) {
   EXPECT_NE(check.Stdout().find("     # the station\n"), std::string::npos);
 }
 
+// A file name with a line end in it stays on its line of the report: the
+// line end is written as \x0A like any other byte a terminal would obey.
+TEST(ConfigOptionTest, AFileNameWithALineEndStaysOnItsLine) {
+  Hopstone program("");
+  const std::string name = "new\nline.ini";
+  const std::string shown = "new\\x0Aline.ini";
+  struct Case {
+    std::string arguments;
+    int exit_status;
+    std::string err;
+  };
+  // Headless, a fault of the configuration is status 78.
+  const std::vector<Case> cases = {
+      {"--headless --com1 /dev/null --config '" + name + "'", 78,
+       "Error Number: 53 (File NOT found)\ncannot open " + shown +
+           ": No such file or directory\n"},
+      {"--check --config '" + name + "'", 1,
+       "Module Id: INIF\nError Number: 53 (File NOT found)\ncannot open " +
+           shown + ": No such file or directory\n"},
+      {"--headless --com1 /dev/null --log 'none/" + name + "'", 1,
+       "hopstone: cannot open log none/" + shown +
+           ": No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    HeadlessRun run(program, c.arguments);
+    EXPECT_EQ(run.WaitForExit(), c.exit_status);
+    std::string err = run.Stderr();
+    EXPECT_GE(err.size(), c.err.size());
+    EXPECT_EQ(err.substr(err.size() - std::min(err.size(), c.err.size())),
+              c.err);
+  }
+}
+
 TEST(CheckOptionTest, ChecksWithoutOpeningADeviceOrATerminal) {
   Hopstone program("");
   std::ofstream(program.dir() + "/good.ini") << kStation;

@@ -163,6 +163,28 @@ TEST(ProgramTest, DeviceHeldByAnotherProgramIsAlreadyOpen) {
   EXPECT_EQ(first.WaitForExit(), 0);
 }
 
+// The same device as both serial ports is no other program's: the report
+// says it is this program's other port, under its own path or a link to it.
+TEST(ProgramTest, SameDeviceForBothPortsIsNamedAsSuch) {
+  PtyPort tnc;
+  Hopstone program(std::string(e2e::kTwoKissPorts));
+  ASSERT_EQ(::symlink(tnc.path().c_str(), (program.dir() + "/tnc").c_str()), 0);
+  for (const std::string& second : {tnc.path(), std::string("tnc")}) {
+    SCOPED_TRACE(second);
+    e2e::HeadlessRun run(
+        program, "--headless --com1 " + tnc.path() + " --com2 " + second);
+    EXPECT_EQ(run.WaitForExit(), 1);
+    EXPECT_NE(run.Stderr().find("Error Number: 55 (File already open)\n"
+                                "cannot open " +
+                                second +
+                                " as serial port 2: it is serial port 1 "
+                                "already (--com1)\n"),
+              std::string::npos)
+        << run.Stderr();
+    EXPECT_EQ(run.Stderr().find("another program"), std::string::npos);
+  }
+}
+
 TEST(ProgramTest, CommandLineOptions) {
   std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
   std::string version = e2e::RunCommand(binary + " --version");
@@ -204,10 +226,21 @@ TEST(ProgramTest, AWrongCommandLineSaysWhatInOneLine) {
            Case{"--check --step 2", "--step goes only with --explain"},
            Case{"--explain --step x",
                 "not a number of seconds from 0 to 3600 after '--step'"},
+           // Decimal only: not hex, not an exponent.
+           Case{"--explain --step 0x10",
+                "not a number of seconds from 0 to 3600 after '--step'"},
+           Case{"--explain --step 1e3",
+                "not a number of seconds from 0 to 3600 after '--step'"},
+           Case{"--explain --step ' 5'",
+                "not a number of seconds from 0 to 3600 after '--step'"},
            Case{"--check --explain", "--check and --explain go one at a time"},
            Case{"--com1 tcp:localhost:0",
                 "not a TCP port from 1 to 65535 in 'tcp:localhost:0'"},
+           // The port is fine: the host is missing.
+           Case{"--com2 tcp::80", "no host in 'tcp::80'"},
+           Case{"--com1 'tcp:[]:80'", "no host in 'tcp:[]:80'"},
        }) {
+    SCOPED_TRACE(c.arguments);
     std::string expected = "hopstone: " + std::string(c.told) +
                            "\nTry 'hopstone --help'.\nstatus ";
     for (const auto& [headless, status] :
@@ -223,7 +256,8 @@ TEST(ProgramTest, TcpPortOutsideItsRangeIsAUsageError) {
   std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
   for (const char* device :
        {"tcp:localhost:0", "tcp:localhost:65536", "tcp:localhost:http",
-        "tcp:localhost:", "tcp:localhost", "tcp:[::1]:99999", "tcp::8001"}) {
+        "tcp:localhost:", "tcp:localhost", "tcp:[::1]:99999", "tcp::8001",
+        "tcp:[]:8001"}) {
     std::string command =
         binary + " --com1 '" + device + "' </dev/null 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2) << device;

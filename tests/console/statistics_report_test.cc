@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "console/command_line.h"
+#include "console/layout.h"
+#include "console/screen.h"
 #include "doc_block.h"
 #include "fakes.h"
 #include "support/frames.h"
@@ -109,6 +111,51 @@ TEST(CountTextTest, FitsItsWidthInThousandsAndMillions) {
         Case{1000000000, "1000M"}, Case{UINT64_MAX, "18446P"}}) {
     EXPECT_EQ(CountText(c.count, 6), c.text) << c.count;
   }
+}
+
+// Typed on the console, HEARD keeps its heading on the screen: the most
+// recent stations that fit the monitor region below it, and how many of
+// how many. SIGUSR1 gives the whole list.
+TEST(HeardOnScreenTest, ShowsTheHeadingAndTheMostRecentThatFit) {
+  State state;
+  Screen screen;
+  state.console = &screen;
+  state.clock_text = "12:34:56";
+  DrawScreen(screen);
+  // A line left without its end, as the identification leaves it.
+  screen.Print("12:34:50 ");
+  HeardList& heard = state.statistics.heard();
+  for (int i = 0; i < 500; ++i) {
+    heard.Heard(Address("S" + std::to_string(i)), "", kPortA, 0, i);
+  }
+  CommandLine command_line;
+  for (char c : std::string("HEARD\r")) {
+    command_line.HandleKey(state, std::string(1, c));
+  }
+  std::vector<std::string> rows;
+  for (int row = kMonitorTop; row <= kMonitorBottom; ++row) {
+    rows.push_back(screen.Row(row));
+  }
+  auto row_with = [&](const std::string& text) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  int heading = row_with(
+      "HEARD 18 of 500 stations heard directly, most "
+      "recent first");
+  ASSERT_GE(heading, 0) << testing::PrintToString(rows);
+  EXPECT_EQ(row_with("CALL      FRAMES"), heading + 1);
+  EXPECT_EQ(row_with("S499 "), heading + 2);
+  EXPECT_EQ(row_with("S482 "), heading + 19);
+  EXPECT_EQ(row_with("S481 "), -1);
+  FakeConsole all;
+  state.console = &all;
+  PrintHeardList(state);
+  EXPECT_EQ(all.lines.size(), 502u);
+  EXPECT_EQ(all.lines.front(),
+            "12:34:56 HEARD 500 stations heard directly, most recent first");
 }
 
 }  // namespace

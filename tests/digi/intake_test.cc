@@ -86,6 +86,35 @@ TEST_F(IntakeFrameTest, CopiesMonitorLineToTncModePortsOnly) {
   }
 }
 
+// A terminal on a TNC-mode port gets one line for each frame: a CR or LF in
+// the information would make a second line that an APRS client takes for a
+// frame heard from another station, and control bytes would reach the
+// terminal. The line ends at the first of them and 00 to 1B are written as
+// '.'; 1C and above (Mic-E positions) stay as they are.
+TEST_F(IntakeFrameTest, TncModeLinesHoldOneLineOfPrintableInformation) {
+  struct Case {
+    std::string information;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"a\rFAKE>APRS,TCPIP*:forged", "a"},
+      {"a\nFAKE>APRS:forged\r", "a"},
+      {std::string("\x1B[2J\x00\x07\x1B]0;x\x07", 12), ".[2J...]0;x."},
+      {"`\x1C\x1D\x1E\x1F\x7F\x80\xFF/>", "`\x1C\x1D\x1E\x1F\x7F\x80\xFF/>"},
+      {"ends in CR\r", "ends in CR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    station_.port_b.written.clear();
+    state().port_mode = {kKissMode, kTncMode};
+    state().dupe_table.entries.clear();
+    station_.Receive(UiFrame("SRC", "APRS", {"RELAY"}, c.information));
+    EXPECT_EQ(station_.port_b.written,
+              "SRC>APRS,RELAY/0:" + c.shown +
+                  "\n\rSRC>APRS,NOCLUE-10*/0:" + c.shown + "\n\r");
+  }
+}
+
 TEST_F(IntakeFrameTest, RepeatsFrameCompletelyBeforeReturning) {
   state().port_mode = {kKissMode, kTncMode};
   std::string received = UiFrame("SRC", "APRS", {"DIGIA*", "WIDE3-2"}, "hi");

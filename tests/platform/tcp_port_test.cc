@@ -192,6 +192,7 @@ TEST(TcpPortTest, ReachesAnIpv6AddressInBrackets) {
 TEST(TcpPortTest, StartUpFailuresNameTheHostPortAndReason) {
   EXPECT_FAILURE(TcpPort("tcp:localhost"), 64);
   EXPECT_FAILURE(TcpPort("tcp::8001"), 64);
+  EXPECT_FAILURE(TcpPort("tcp:[]:8001"), 64);
   try {
     // Nothing listens on port 1 of the loopback address.
     TcpPort port("tcp:127.0.0.1:1");
