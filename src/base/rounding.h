@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole numbers of doubles, computed here rather than by the C math library:
 // the program needs no more of it than these, and without the library it is
 // one shared library and some hundred kilobytes of resident memory smaller.

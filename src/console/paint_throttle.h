@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How often the screen is painted under traffic: at most every kInterval
 // seconds. A frame after a quiet time shows at once; the frames that come
 // while the last paint is younger than the interval wait until it has

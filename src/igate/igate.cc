@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "igate/igate.h"
 
 #include <algorithm>
@@ -55,14 +56,20 @@ std::string LoginLine(const IgateSettings& settings) {
 std::vector<std::string> IgateOwnCalls(const State& state,
                                        const IgateSettings& settings) {
   std::vector<std::string> calls;
+  auto add = [&calls](std::string call) {
+    if (std::find(calls.begin(), calls.end(), call) == calls.end()) {
+      calls.push_back(std::move(call));
+    }
+  };
   const std::string& own = state.config.Value(kMyCall);
   if (own.size() >= kAddressLength) {
-    calls.push_back(
-        AddressToMonitorText(std::string_view(own).substr(0, kAddressLength)));
+    add(AddressToMonitorText(std::string_view(own).substr(0, kAddressLength)));
   }
-  if (std::find(calls.begin(), calls.end(), settings.login) == calls.end()) {
-    calls.push_back(settings.login);
+  // The calls of the channels (CALLS).
+  for (const std::string& call : state.routing.station_calls) {
+    if (call.size() >= kAddressLength) add(AddressToMonitorText(call));
   }
+  add(settings.login);
   return calls;
 }
 
@@ -179,7 +186,13 @@ void Igate::FromInternet(State& state, const std::string& line) {
   frame_.assign(1, '\xC0');
   frame_.push_back(static_cast<char>(channel.sub_port << 4));
   frame_.append(kAprsDestination);
-  std::string source = state.config.Value(kMyCall).substr(0, kAddressLength);
+  // From the channel's own call (CALLS), MYCALL unless it has one.
+  const std::string& channel_call =
+      state.routing.calls[static_cast<size_t>(channel.Index())];
+  std::string source =
+      (channel_call.size() >= kAddressLength ? channel_call
+                                             : state.config.Value(kMyCall))
+          .substr(0, kAddressLength);
   source.resize(kAddressLength, '\x40');
   source.back() = static_cast<char>(source.back() & ~(kRepeatedBit | 1));
   if (settings_.transmit_path.empty()) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/files.h"
 
 #include <errno.h>
@@ -65,6 +66,17 @@ WritableFile OpenWritableFile(const std::string& path, int flags, int mode) {
     file.fd.Reset();
   }
   return file;
+}
+
+int ErrorMakingFile(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "."
+                       : slash == 0               ? "/"
+                                                  : path.substr(0, slash);
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 bool StandardStreamsAreTerminal() {

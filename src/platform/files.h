@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a whole file, with failures as the fatal report numbers them.
 #ifndef HOPSTONE_PLATFORM_FILES_H_
 #define HOPSTONE_PLATFORM_FILES_H_
@@ -31,6 +32,10 @@ struct WritableFile {
 };
 // `flags` are added to O_WRONLY, O_NONBLOCK, O_NOCTTY and O_CLOEXEC.
 WritableFile OpenWritableFile(const std::string& path, int flags, int mode);
+
+// 0 when the folder of `path` is there and takes a new file, else the
+// errno that making the file would give; makes nothing (for --check).
+int ErrorMakingFile(const std::string& path);
 
 // Appends what the descriptor gives next to `out`, waiting for it: a
 // filter's input, not a station's. Returns false at the end of the input.

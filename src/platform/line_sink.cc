@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/line_sink.h"
 
 #include <time.h>
@@ -80,9 +81,11 @@ void LineSink::Append(std::string_view line) {
     marker_newline_ = mid_line_;
     if (mid_line_) queue_.buffer().push_back('\n');
     if (stamped_) AppendStamp();
-    queue_.buffer() += std::to_string(lost_) +
-                       (lost_ == 1 ? " line" : " lines") + " lost: " + name_ +
-                       " " + why_ + "\n";
+    AppendEscapedLine(std::to_string(lost_) +
+                          (lost_ == 1 ? " line" : " lines") +
+                          " lost: " + name_ + " " + why_,
+                      queue_.buffer());
+    queue_.buffer().push_back('\n');
     marker_bytes_ = marker_size_ = queue_.size();
     queue_.End();
     marker_lines_ = lost_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/metrics_file.h"
 
 #include <errno.h>
@@ -37,14 +38,18 @@ std::string WhyNotReplaced(const std::string& path, bool folder) {
   return kNotRegularFile;
 }
 
+void ThrowIfNotReplaced(const std::string& path) {
+  if (std::string why = WhyNotReplaced(path, /*folder=*/true); !why.empty()) {
+    throw Failure(kPathFileAccessError,
+                  "cannot write metrics " + path + ": " + why, EINVAL);
+  }
+}
+
 }  // namespace
 
 MetricsFile::MetricsFile(std::string path)
     : path_(std::move(path)), temporary_(path_ + ".tmp") {
-  if (std::string why = WhyNotReplaced(path_, /*folder=*/true); !why.empty()) {
-    throw Failure(kPathFileAccessError,
-                  "cannot write metrics " + path_ + ": " + why, EINVAL);
-  }
+  ThrowIfNotReplaced(path_);
   UniqueFd fd(OpenTemporary(temporary_));
   if (!fd.valid()) {
     int error = errno;
@@ -54,6 +59,15 @@ MetricsFile::MetricsFile(std::string path)
   }
   fd.Close();
   ::unlink(temporary_.c_str());
+}
+
+void MetricsFile::Check(const std::string& path) {
+  ThrowIfNotReplaced(path);
+  if (int error = ErrorMakingFile(path + ".tmp")) {
+    throw Failure(OpenErrorNumber(error, OpenKind::kFile),
+                  SystemText("cannot write metrics " + path + ".tmp", error),
+                  error);
+  }
 }
 
 std::string MetricsFile::Replace(std::string_view text) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The metrics file (--metrics FILE). Each text is written whole to FILE.tmp
 // beside it, which is then renamed over FILE, so that a reader of FILE (the
 // textfile collector of the node exporter, which reads only files ending in
@@ -23,6 +24,10 @@ class MetricsFile {
   // regular file (a link among them); its text names the file and the
   // reason.
   explicit MetricsFile(std::string path);
+
+  // Throws what the constructor would, without making FILE.tmp, which a
+  // station running beside it may be writing (for --check).
+  static void Check(const std::string& path);
 
   // Replaces the text of FILE; returns an empty text, or why it could not
   // ("cannot write metrics FILE.tmp: No space left on device").

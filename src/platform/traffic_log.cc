@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/traffic_log.h"
 
 #include <errno.h>
@@ -44,22 +45,9 @@ void TrafficLog::Check(const std::string& path) {
   }
   WritableFile missing;
   missing.error = errno;
-  if (missing.error == ENOENT) {
-    // The file would be made: its folder must be there and take it.
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "."
-                         : slash == 0               ? "/"
-                                                    : path.substr(0, slash);
-    if (::stat(folder.c_str(), &info) != 0) {
-      missing.error = errno;
-    } else if (!S_ISDIR(info.st_mode)) {
-      missing.error = ENOTDIR;
-    } else if (::access(folder.c_str(), W_OK | X_OK) == 0) {
-      return;
-    } else {
-      missing.error = errno;
-    }
-  }
+  // The file would be made: its folder must be there and take it.
+  if (missing.error == ENOENT) missing.error = ErrorMakingFile(path);
+  if (missing.error == 0) return;
   ThrowOpenFailure(path, missing);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/clock_tick.h"
 
 #include <cstdio>
@@ -31,6 +32,7 @@ void RunClockHandler(State& state, double seconds_since_midnight) {
 double SecondWatch::Check(State& state) {
   double now = clock_.SecondsSinceMidnight();
   state.now = now;
+  state.monotonic = clock_.MonotonicSeconds();
   double second = Floor(now);
   if (second != last_second_) {
     last_second_ = second;
@@ -41,6 +43,7 @@ double SecondWatch::Check(State& state) {
 
 void SecondWatch::Start(State& state) {
   double now = clock_.SecondsSinceMidnight();
+  state.monotonic = clock_.MonotonicSeconds();
   last_second_ = Floor(now);
   RunClockHandler(state, now);
 }

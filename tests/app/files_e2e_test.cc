@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The files the station writes, as a hostile user or a broken disk leaves
 // them: a FIFO or a device where the log or the metrics file should be, the
 // log's folder removed while the station runs, and a start-up echo larger
@@ -6,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,10 +86,14 @@ TEST(WrittenFilesTest, WhatCannotBeWrittenStopsTheStartAndFailsTheCheck) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   ASSERT_EQ(::lstat((dir + "/link.prom").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
-  // The check makes no log.
-  HeadlessRun check(program, "--com1 fifo --check --log new.log");
+  // The check makes no log, and leaves alone the temporary file of the
+  // metrics that a station running beside it may be writing.
+  std::ofstream(dir + "/running.prom.tmp") << "a 1\n";
+  HeadlessRun check(program,
+                    "--com1 fifo --check --log new.log --metrics running.prom");
   EXPECT_EQ(check.WaitForExit(), 0) << check.Stderr();
   EXPECT_NE(::stat((dir + "/new.log").c_str(), &info), 0);
+  EXPECT_EQ(FileText(dir + "/running.prom.tmp"), "a 1\n");
 }
 
 TEST(WrittenFilesTest, ALogThatCannotBeOpenedAgainIsToldCountedAndTriedAgain) {

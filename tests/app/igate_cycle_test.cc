@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The iGate in the program's cycle, pass by pass over the fake world's
 // clock, with a connection of the test's own: the login, what is uploaded
 // and when, the timers of the connection, the reconnect delays, and
@@ -321,6 +322,26 @@ TEST_F(IgateCycleTest, MessageForStationHeardGoesOutOnIgtxByteForByte) {
   EXPECT_EQ(igate.to_rf, 1u);
   EXPECT_EQ(igate.limited, 1u);
   EXPECT_EQ(igate.received, 2u);
+}
+
+TEST_F(IgateCycleTest, ChannelCallsAreOwnCallsAndIgtxSendsFromItsCall) {
+  Start("PORTA 22\r\nCALLS A/1:N0DIG-12\r\nIGTX A/1\r\n");
+  LogIn();
+  // A frame from a channel's call is the station's own.
+  Hear(UiFrame("N0DIG-12", "APRS", {}, ">own"));
+  EXPECT_EQ(program_->state()
+                .igate.not_gated[static_cast<size_t>(NotGated::kOwnCall)],
+            1u);
+  Hear(UiFrame("N1ABC-7", "APRS", {}, ">here"));
+  SentOnPortA();
+  link_.Line("K1XYZ>APRS,TCPIP*::N1ABC-7  :hi{3");
+  Pass();
+  std::vector<std::string> sent = SentOnPortA();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(
+      ToHex(sent[0]),
+      ToHex(UiFrame("N0DIG-12", "APRS", {},
+                    "}K1XYZ>APRS,TCPIP,N0DIG-10*::N1ABC-7  :hi{3", '\x10')));
 }
 
 TEST_F(IgateCycleTest, ReceiveOnlyNeverSends) {

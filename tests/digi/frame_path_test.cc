@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "digi/frame_path.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,12 @@ TEST(FramePathTest, CountsEachFrameWhereItWasHeard) {
        false},
       {"nine digipeaters",
        FrameOn(0, "LONG", {"WIDE2-2", "B", "C", "D", "E", "F", "G", "H"}),
+       kPortA,
+       {C::kRefused},
+       true},
+      // 1023 bytes between the FENDs heard; repeated 1030.
+      {"a repeat too long",
+       UiFrame("LONG", "APRS", {"WIDE2-2"}, std::string(1023 - 24, 'x')),
        kPortA,
        {C::kRefused},
        true},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bounded output queues of the ports and the line outputs, through a
 // raw write that answers EINTR, EAGAIN, short counts and failures.
 #include <gtest/gtest.h>
@@ -265,6 +266,23 @@ TEST(LineSinkTest, LinesBeyondTheBoundAreDroppedAndCounted) {
   EXPECT_TRUE(ScriptedWrite::taken == expected)
       << ScriptedWrite::taken.size() << " bytes, ending "
       << ScriptedWrite::taken.substr(ScriptedWrite::taken.size() - 60);
+}
+
+// The line about lost lines is escaped as every other line: a log's name
+// may hold any byte.
+TEST(LineSinkTest, TheLineAboutLostLinesIsEscapedToo) {
+  ScriptedWrite::Reset({{Answer::kFail, ENOSPC}});
+  LineSink sink("log\n\x1B[2J.log", /*stamped=*/false);
+  Pipe pipe;
+  sink.Attach(pipe.write_end(), /*owned=*/false);
+  sink.SetWriteCall(ScriptedWrite::Call);
+  sink.Append("lost");
+  sink.Flush();
+  sink.Append("after");
+  sink.Flush();
+  EXPECT_EQ(ScriptedWrite::taken,
+            "1 line lost: log\\x0A\\x1B[2J.log could not be written: No "
+            "space left on device\nafter\n");
 }
 
 }  // namespace
