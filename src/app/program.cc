@@ -56,6 +56,7 @@ void Program::PaintNow() {
   paint_throttle_.Painted(now_);
   painted_version_ = screen_.Version();
   traffic_since_paint_ = false;
+  painted_at_ = now_;
 }
 
 void Program::FlushOutputs() {
@@ -187,7 +188,12 @@ bool Program::RunPass() {
     // traffic within the interval of the last paint: those when it has
     // passed), then sleep until a byte or a key may be waiting, or the next
     // deadline.
-    if (!traffic_since_paint_ || paint_throttle_.Due(now_)) PaintNow();
+    // A clock that stands still (a frozen test clock) leaves nothing to
+    // wait for.
+    if (!traffic_since_paint_ || now_ == painted_at_ ||
+        paint_throttle_.Due(now_)) {
+      PaintNow();
+    }
     io_.waiter->Wait(SecondsToNextDeadline());
   } else if (paint_throttle_.Due(now_)) {
     PaintNow();

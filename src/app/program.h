@@ -152,6 +152,7 @@ class Program {
   // traffic since.
   uint64_t painted_version_ = 0;
   bool traffic_since_paint_ = false;
+  double painted_at_ = -1;
   double now_ = 0;
   std::string last_failure_;
   bool reporting_ = false;
