@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames per second through the digipeater engine: a received frame is
 // shown, copied to the TNC-mode port, decided, duplicate-checked, sent on one
 // KISS sub-port and shown again.
@@ -18,24 +19,40 @@ namespace {
 // A station with one KISS port (port A, sub-port 0 sends) and a TNC-mode
 // port B, own call NOCLUE-10, flood alias WIDE, a hold of 30 seconds. Its
 // fake ports and console only count bytes.
+// With `channels`, A/0 has a route to itself, a call of its own and a rate
+// limit, and every source one too: every frame goes through all of them
+// (the clock moves on a tenth of a second a frame, so none is dropped).
 struct Bench {
-  Bench() {
-    station.Configure({{kMyCall, "NOCLUE-10"},
-                       {kUiFlood, "WIDE"},
-                       {kUiTrace, "TRACE"},
-                       {kBeaconPath, "WIDE2-1"},
-                       {kPortAMask, "2"},
-                       {kPortBMask, "TNC"},
-                       {kHold, "30"}});
+  explicit Bench(bool with_channels = false) : channels(with_channels) {
+    station.Set({{kMyCall, "NOCLUE-10"},
+                 {kUiFlood, "WIDE"},
+                 {kUiTrace, "TRACE"},
+                 {kBeaconPath, "WIDE2-1"},
+                 {kPortAMask, "2"},
+                 {kPortBMask, "TNC"},
+                 {kHold, "30"}});
+    if (with_channels) {
+      station.Set({{kComPortA, "1"},
+                   {kRoutes, "A/0>A/0"},
+                   {kCalls, "A/0:NOCLUE-11"},
+                   {kRateLimit, "A/0:600/100"},
+                   {kSrcRateLimit, "600/100"}});
+    }
+    station.Configure({});
     station.state.port_mode = {kKissMode, kTncMode};
     station.port_a.keep = false;
     station.port_b.keep = false;
     station.console.keep = false;
-    station.transmitter.keep = false;
+    station.state.transmitter = &transmitter;
   }
-  void Intake(std::string_view frame) { station.Receive(frame); }
+  void Intake(std::string_view frame) {
+    if (channels) station.state.monotonic += 0.1;
+    station.Receive(frame);
+  }
 
+  bool channels;
   Station station;
+  PortTransmitter transmitter;
 };
 
 // N0CALL-9>APRS,WIDE1-1,WIDE2-2 with 40 bytes of information; `serial`
@@ -51,8 +68,8 @@ std::string TypicalFrame(int serial) {
 // Every frame a new packet: each one is repeated, and the duplicate table
 // stays full (60 entries, the oldest giving way), so every check compares
 // against all of them.
-void BM_RelayDistinctFrames(benchmark::State& bench_state) {
-  Bench bench;
+void RelayDistinctFrames(benchmark::State& bench_state, bool channels) {
+  Bench bench(channels);
   std::vector<std::string> frames;
   for (int i = 0; i < 4096; ++i) frames.push_back(TypicalFrame(i));
   size_t next = 0;
@@ -69,7 +86,19 @@ void BM_RelayDistinctFrames(benchmark::State& bench_state) {
       static_cast<double>(bench.station.port_a.bytes_written),
       benchmark::Counter::kAvgIterations);
 }
+void BM_RelayDistinctFrames(benchmark::State& bench_state) {
+  RelayDistinctFrames(bench_state, false);
+}
 BENCHMARK(BM_RelayDistinctFrames);
+// The same with ROUTES, CALLS, RATELIMIT and SRCRATELIMIT.
+void BM_RelayDistinctFramesOnRoutes(benchmark::State& bench_state) {
+  RelayDistinctFrames(bench_state, true);
+  if (bench_state.iterations() > 0 &&
+      bench_state.counters["kiss_bytes_per_frame"] < 80) {
+    bench_state.SkipWithError("frames were dropped");
+  }
+}
+BENCHMARK(BM_RelayDistinctFramesOnRoutes);
 
 // The same packet again and again: sent once, then dropped by the duplicate
 // check (with a few entries held besides it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real program over ptys: throughput of repeated frames, latency of one
 // frame, the processor time it uses while idle, and side by side with aprx
 // (when it is installed) the processor time per relayed frame of a burst,

@@ -1,6 +1,7 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What `cmake --install` puts where, the same for the Debian package that
-# scripts/package makes with CPack (cmake/package.cmake), which installs with
-# the prefix /usr. The paths come from GNUInstallDirs; those that the
+# scripts/package makes with debhelper (debian/), which installs with the
+# prefix /usr. The paths come from GNUInstallDirs; those that the
 # installed files name (the unit's command line, the man pages' FILES) are
 # filled into them here.
 include(GNUInstallDirs)
@@ -69,7 +70,7 @@ install(FILES ${CMAKE_BINARY_DIR}/contrib/HOPSTONE.INI
 install(FILES ${CMAKE_SOURCE_DIR}/contrib/hopstone.default
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples RENAME default-hopstone)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md
-              ${CMAKE_SOURCE_DIR}/packaging/deb/copyright
+              ${CMAKE_SOURCE_DIR}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The station's configuration and the service's settings: the examples,
 # unless a file is there already, so that installing again keeps the

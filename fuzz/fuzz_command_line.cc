@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: arbitrary key sequences on the command line.
 //
 // The first input byte chooses the configuration; the rest are keys: a 00

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: arbitrary bytes as HOPSTONE.INI. The file is read and the
 // station identity set up; a value that cannot be encoded must end in the
 // failure with error 5 (Illegal function call) or 6 (Overflow), and nothing

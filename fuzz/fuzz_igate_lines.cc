@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: arbitrary bytes as what an APRS-IS server sends, split into
 // lines at LF (a CR before it taken off), through the iGate of the program
 // itself in a fake world: a two-way iGate on port A's sub-port 0 that has

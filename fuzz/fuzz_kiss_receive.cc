@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: whatever arrives on the serial ports of a running station.
 //
 // The input is two configuration bytes, then records of a control byte, a
@@ -12,7 +13,9 @@
 // B TNC; A TNC and B KISS), bit 2 aliases, bits 3-4 the flood and trace
 // aliases, bit 5 directional paths, bits 6-7 the sub-port masks.
 // Configuration byte 2: bits 0-1 HOLD, bits 2-3 B, bits 4-5 GPSCOMPRESS,
-// bit 6 a beacon path, bit 7 a MYCALL line.
+// bit 6 a beacon path, bit 7 a MYCALL line; bit 5 also gives the channels
+// routes, calls and rate limits, and with it bit 4 leaves the first sending
+// channel receive-only.
 // Control byte: bit 0 port B, bits 1-2 the most bytes one read returns,
 // bit 3 a new second begins at every reading of the clock in the pass (at
 // every stage and between two reads of a port), bits 4-5 the ticks after
@@ -36,6 +39,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "digi/duplicates.h"
 #include "harness.h"
@@ -66,6 +70,40 @@ constexpr int kTicks[] = {0, 1, 3, 30};
 // Ticks are what an input costs most (an identification every few seconds),
 // so one input gets at most this many.
 constexpr int kMaxTicks = 120;
+
+// The sending channels of a port's mask, as "A/0" and so on.
+std::vector<std::string> SendingChannels(char port, std::string_view mask) {
+  std::vector<std::string> channels;
+  for (size_t k = 0; k < mask.size() && k < kSubPorts; ++k) {
+    if (static_cast<unsigned char>(mask[k]) > '1') {
+      channels.push_back(std::string(1, port) + "/" + std::to_string(k));
+    }
+  }
+  return channels;
+}
+
+// ROUTES, CALLS and the rate limits over the channels that send: each
+// channel repeats on itself and the next one (the first one only receives
+// with `receive_only_first`), the second and third have calls of their own,
+// and the limits are low enough to drop frames.
+std::string ChannelLines(const std::vector<std::string>& channels,
+                         bool receive_only_first) {
+  std::string routes;
+  std::string calls;
+  for (size_t i = 0; i < channels.size(); ++i) {
+    if (i == 0 && receive_only_first) continue;
+    routes += channels[i] + ">" + channels[i] + "," +
+              channels[(i + 1) % channels.size()] + " ";
+    if (i == 1 || i == 2) {
+      calls += channels[i] + ":N0CALL-1" + std::to_string(i) + " ";
+    }
+  }
+  // Given empty, ROUTES makes every channel receive-only.
+  std::string lines = "ROUTES " + routes + "\r\nSRCRATELIMIT 3/2\r\n";
+  if (!calls.empty()) lines += "CALLS " + calls + "\r\n";
+  if (!channels.empty()) lines += "RATELIMIT " + channels[0] + ":2/3\r\n";
+  return lines;
+}
 
 // The HOPSTONE.INI of the configuration bytes.
 std::string ConfigFile(uint8_t first, uint8_t second) {
@@ -119,6 +157,16 @@ std::string ConfigFile(uint8_t first, uint8_t second) {
   if (second & 0x40) line("BP", "WIDE1-1,WIDE2-1");
   if (second & 0x80) line("MYCALL", "n0call-10");
   line("BT", "TEST BEACON");
+  if (second & 0x20) {
+    std::vector<std::string> channels;
+    if (layout != kTncAKissB) channels = SendingChannels('A', masks[0]);
+    if (layout == kKissAB || layout == kTncAKissB) {
+      for (std::string& channel : SendingChannels('B', masks[1])) {
+        channels.push_back(std::move(channel));
+      }
+    }
+    file += ChannelLines(channels, (second & 0x10) != 0);
+  }
   return file;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the fuzz targets share: the invariant check that ends a run with a
 // clear message, the check of a KISS frame as written, and the program
 // itself in a fake world whose serial devices check every KISS frame

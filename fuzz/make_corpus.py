@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/.
 
 Every frame is made up here, with made-up callsigns (N0CALL, N1CALL,
@@ -75,6 +76,8 @@ MASKS_2222_0202 = 0x40
 HOLD_28, HOLD_2_5, HOLD_0_4 = 1, 2, 3
 B_600, B_1_5, B_5 = 0x04, 0x08, 0x0C
 CONV = 0x10
+CHANNELS = 0x20  # routes, calls and rate limits; with CONV the first
+                 # sending channel only receives
 BEACON_PATH = 0x40
 MYCALL = 0x80
 
@@ -151,6 +154,25 @@ def kiss_receive():
         (READ_5, b"\xC0" + b"\x55" * 1100),
         (0, escaped(relay)),
     )
+    burst = b"".join(
+        escaped(frame("N1CALL-%d" % (i % 3), "APRS", ["WIDE2-2"], b">%d!" % i,
+                      sub_port=i % 4)) for i in range(12))
+    yield "routes_calls_and_limits", bytes(
+        [PORTS_AB | FLOOD_WIDE_TRACE_TRACE | MASKS_2222_0202,
+         HOLD_28 | B_5 | CHANNELS | MYCALL]
+    ) + records(
+        (0, burst),
+        (PORT_B, escaped(frame("N1CALL-1", "APRS", ["N0CALL-11", "WIDE2-1"],
+                               b">own call of a channel", 1))),
+        (0, escaped(frame("N0CALL-12", "APRS", ["WIDE1-1"], b">heard back"))),
+        (0, escaped(frame("N1CALL", "APRS", [], b"}N2CALL>APRS,TCPIP:>3rd"))),
+        (TICK_3, burst),
+        (PORT_B | TICK_30, burst),
+    )
+    yield "receive_only_channel", bytes(
+        [PORTS_A_TNCB | FLOOD_WIDE_TRACE_TRACE | MASKS_2222_0202,
+         HOLD_28 | CHANNELS | CONV]
+    ) + records((0, burst), (PORT_B, b"typed\r"), (TICK_1, burst))
     many = b"".join(
         escaped(frame("N1CALL-%d" % (i % 16), "APRS", ["WIDE1-1"],
                       b">%d" % i)) for i in range(70))
@@ -183,6 +205,15 @@ def config():
                           b"markused on\r\nDIRECTONLY OFF\r\nVISCOUS 1\r\n"
                           b"HOLD 30\r\n")
     yield "path_policy_refused", b"COMPORTA 1\r\nVISCOUS 31\r\nMAXHOPS \r\n"
+    yield "channels", (b"MYCALL N0CALL-10\r\nCOMPORTA 1\r\nPORTA 22\r\n"
+                       b"COMPORTB 2\r\nPORTB 2\r\nUIFLOOD WIDE\r\nHOLD 30\r\n"
+                       b"ROUTES A/0>A/0,A/1 A/1>A/1 B/0>B/0,A/0\r\n"
+                       b"CALLS A/1:N0CALL-12 B/0:n0call-13\r\n"
+                       b"RATELIMIT A/0:30/10 B/0:1/1\r\nSRCRATELIMIT 600/100\r\n")
+    yield "channels_refused", (b"COMPORTA 1\r\nPORTA 2\r\n"
+                               b"ROUTES A/0>A/0 A/0>B/3,\r\n"
+                               b"CALLS A/0:N0CALL-1 A/1:N0CALL-1\r\n"
+                               b"RATELIMIT A/0:0/101\r\nSRCRATELIMIT 1/1 \r\n")
     yield "igate_two_way", (b"COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\n"
                             b"MYALIAS RELAY\r\nIGSERVER localhost:14580\r\n"
                             b"IGLOGIN n0call-10\r\nIGPASS 12345\r\n"
@@ -239,9 +270,12 @@ def dictionaries():
             b"UIEASTW", b"UIWESTW", b"BAUDA", b"COMPORTA", b"PORTA", b"BT",
             b"BP", b"UIFLOOD", b"UITRACE", b"GPSCOMPRESS", b"BAUDB",
             b"COMPORTB", b"PORTB", b"MAXHOPS", b"MARKUSED", b"DIRECTONLY",
-            b"VISCOUS", b"HOLD", b"B"]
+            b"VISCOUS", b"ROUTES", b"CALLS", b"RATELIMIT", b"SRCRATELIMIT",
+            b"HOLD", b"B"]
     config = keys + [b"\r\n", b"TNC", b"CONV", b"ON", b"OFF", b"9600", b"-15", b"1E",
-                     b"COMPORTA 1\r\n", b"COMPORTB 2\r\n"]
+                     b"COMPORTA 1\r\n", b"COMPORTB 2\r\n", b"A/1", b">", b",",
+                     b":", b"/", b"A/0>A/0,A/1", b"A/1:N0CALL-12", b"30/10",
+                     b"600/100"]
     command = keys + [b"END", b"HELP", b"\r", b"\x08", b"\x00\x48"]
     config += [b"IGSERVER", b"IGLOGIN", b"IGPASS", b"IGFILTER", b"IGRX",
                b"IGTX", b"IGTXVIA", b"IGTXLIMIT", b"A/0", b"B/15", b"6/10",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The examples that the documents give (README.md, the man pages' scdoc
 // sources), for the tests that hold them to what the program does: the lines
 // of the fenced block that follows a line.

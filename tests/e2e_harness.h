@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // End-to-end harness: runs the real build/hopstone in a private tmux server
 // (an 80x25 terminal) in a temporary directory with its HOPSTONE.INI, with
 // pty pairs as its serial ports. Every wait polls for a condition until a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fake APRS-IS server on a loopback TCP port, driven by the test's own
 // thread: each Pump() accepts a connection, reads what has come and answers
 // the login. It checks that the first line is a login line ("user LOGIN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole outside world of the program in memory, for running its start-up
 // and its cycle pass by pass: a clock that moves only when the test moves it
 // (or while the program waits), keys queued by the test, serial ports 1 and

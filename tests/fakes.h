@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // In-memory fakes of the outside world for the tests.
 #ifndef HOPSTONE_TESTS_FAKES_H_
 #define HOPSTONE_TESTS_FAKES_H_

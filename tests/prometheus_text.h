@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A reader of the Prometheus text exposition format for the tests, strict in
 // what it takes: every line ends with LF and is either "# HELP name text",
 // "# TYPE name counter|gauge" (before the metric's samples, once) or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A raw write for the output queues that answers as a script says: EINTR,
 // EAGAIN, a short count, a failure, or taking everything. What it takes
 // collects in `taken`, so a test sees every byte that reached the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/explain.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "digi/duplicates.h"
 #include "digi/housekeeping.h"
 #include "digi/path_policy.h"
+#include "digi/routing.h"
 #include "igate/igate.h"
 #include "serial/kiss.h"
 #include "station/clock_tick.h"
@@ -76,6 +78,20 @@ std::string RuleText(const State& state, RelayRule rule,
   return {};
 }
 
+// "A/0 as N0CALL-10, A/1 as N0CALL-12": the channels, each with the call
+// the frame carries there.
+std::string ChannelsAndCalls(const State& state, ChannelSet channels) {
+  std::string text;
+  for (int index = 0; index < kChannels; ++index) {
+    Channel channel = Channel::OfIndex(index);
+    if (!channels.Contains(channel)) continue;
+    if (!text.empty()) text += ", ";
+    text += ChannelText(channel) + " as " +
+            AddressText(ChannelCall(state, channel));
+  }
+  return text;
+}
+
 }  // namespace
 
 Explainer::Explainer(OffAirStation& station, double step)
@@ -136,6 +152,7 @@ void Explainer::AdvanceTo(double time, std::string& out) {
     }
     now_ = target;
     state.now = now_;
+    state.monotonic = now_;
     station_.console.lines.clear();
     int released = path.ReleaseDue(state);
     if (released == 0) continue;
@@ -246,6 +263,10 @@ void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
       AddLine(out, "by " + RuleText(state, relay.rule,
                                     frame.substr(relay.position - 1,
                                                  kAddressLength)));
+      if (state.routing.PerChannel()) {
+        AddLine(out,
+                "on " + ChannelsAndCalls(state, station_.frame_path.sent()));
+      }
       return;
     case FrameFate::kHeld:
       held_.push_back({signature, number, now_});
@@ -284,6 +305,18 @@ void Explainer::Explain(std::string_view frame, FrameFate fate, int number,
                        ? "nothing: not for this station (no digipeater path)"
                        : "nothing: not for this station (" + examined +
                              " is none of its calls or aliases)");
+      return;
+    case FrameFate::kFromStation:
+      AddLine(out,
+              "nothing: its source is one of the station's calls, heard "
+              "back");
+      return;
+    case FrameFate::kReceiveOnly:
+      AddLine(out, "nothing: " + ChannelText({kPortA, SubPortOfFrame(frame)}) +
+                       " is receive-only, ROUTES has no rule for it");
+      return;
+    case FrameFate::kRateLimited:
+      AddLine(out, "nothing: refused by a rate limit");
       return;
     case FrameFate::kAlreadyRepeated:
       AddLine(out, "nothing: already repeated by every digipeater of its path");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The explainer (--explain): frames in the notation of the traffic files,
 // one a line, go through the station's real frame path off the air, and for
 // each it tells what the station would send (the frame as it leaves, on

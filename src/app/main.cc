@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hopstone [--com1 DEVICE] [--com2 DEVICE] [--config FILE] [--headless]
 // [--log FILE] [--metrics FILE]: the digipeater on the terminal it is
 // started in (or, headless, with its monitor lines on stdout), with
@@ -25,6 +26,7 @@
 #include "platform/line_sink.h"
 #include "platform/metrics_file.h"
 #include "platform/real_platform.h"
+#include "platform/serial_port.h"
 #include "platform/server_connection.h"
 #include "platform/signals.h"
 #include "platform/tcp_port.h"
@@ -45,6 +47,7 @@ constexpr char kUsage[] =
     "usage: hopstone [--com1 DEVICE] [--com2 DEVICE] [--config FILE]\n"
     "                [--headless] [--log FILE] [--metrics FILE]\n"
     "       hopstone [--config FILE] [--com1 DEVICE] [--com2 DEVICE] --check\n"
+    "                [--strict]\n"
     "       hopstone [--config FILE] [--step SECONDS] --explain [FRAMES]\n"
     "       hopstone --help | --version\n"
     "\n"
@@ -62,9 +65,12 @@ constexpr char kUsage[] =
     "  --config FILE   the configuration from FILE, not HOPSTONE.INI in the\n"
     "                  working directory\n"
     "  --check         read and convert the configuration as start-up does,\n"
-    "                  show the start-up echo and what the station will do,\n"
-    "                  and end: status 0, or 1 with the reason on stderr;\n"
-    "                  opens no port and no terminal\n"
+    "                  show the start-up echo, a warning with its line for\n"
+    "                  each mistake, what the station will do, and\n"
+    "                  \"N warnings, M errors\"; status 0, or 1 after an\n"
+    "                  error, with the reason on stderr; opens no port and\n"
+    "                  no terminal\n"
+    "  --strict        with --check: warnings end with status 1 too\n"
     "  --explain       read frames in the notation of kisssim's traffic\n"
     "                  files, one a line, from the file FRAMES or stdin, and\n"
     "                  tell for each what this configuration would send and\n"
@@ -112,6 +118,8 @@ struct Options {
   std::string frames;
   double step = 1;
   bool step_given = false;
+  // For --check: warnings fail the check as errors do.
+  bool strict = false;
 };
 
 // What the command line asks for.
@@ -161,7 +169,8 @@ Parsed ParseOptions(int argc, char** argv) {
     kConfig,
     kCheck,
     kExplain,
-    kStep
+    kStep,
+    kStrict
   };
   static const option kOptions[] = {
       {"com1", required_argument, nullptr, kCom1},
@@ -170,6 +179,7 @@ Parsed ParseOptions(int argc, char** argv) {
       {"check", no_argument, nullptr, kCheck},
       {"explain", no_argument, nullptr, kExplain},
       {"step", required_argument, nullptr, kStep},
+      {"strict", no_argument, nullptr, kStrict},
       {"log", required_argument, nullptr, kLog},
       {"metrics", required_argument, nullptr, kMetrics},
       {"headless", no_argument, nullptr, kHeadless},
@@ -236,6 +246,9 @@ Parsed ParseOptions(int argc, char** argv) {
       case kHeadless:
         parsed.options.headless = true;
         break;
+      case kStrict:
+        parsed.options.strict = true;
+        break;
       case 'h':
         parsed.action = Parsed::Action::kHelp;
         return parsed;
@@ -258,6 +271,9 @@ Parsed ParseOptions(int argc, char** argv) {
   }
   if (parsed.options.step_given && parsed.action != Parsed::Action::kExplain) {
     return usage_error("--step goes only with --explain");
+  }
+  if (parsed.options.strict && parsed.action != Parsed::Action::kCheck) {
+    return usage_error("--strict goes only with --check");
   }
   return parsed;
 }
@@ -319,10 +335,11 @@ std::string ReadConfig(const Options& options) {
 // --check: the start-up echo and the summary on stdout; the reason of a
 // fault on stderr.
 int RunCheck(const Options& options) {
-  hopstone::CheckResult result =
-      hopstone::CheckConfiguration([&] { return ReadConfig(options); },
-                                   options.config, options.com1, options.com2);
+  hopstone::CheckResult result = hopstone::CheckConfiguration(
+      [&] { return ReadConfig(options); }, options.config, options.com1,
+      options.com2, hopstone::SerialDeviceProblem);
   WriteOnStdout(result.out);
+  int errors = result.reason.empty() ? 0 : 1;
   if (!result.reason.empty()) ReportOnStderr(result.reason);
   // The log and the metrics file as start-up opens them, without making
   // either (a station may be running beside the check).
@@ -331,9 +348,14 @@ int RunCheck(const Options& options) {
     if (!options.metrics.empty()) hopstone::MetricsFile::Check(options.metrics);
   } catch (const std::exception& error) {
     ReportOnStderr(std::string("hopstone: ") + error.what());
-    return 1;
+    ++errors;
   }
-  return result.exit_status;
+  size_t warnings = result.warnings.size();
+  WriteOnStdout(std::to_string(warnings) +
+                (warnings == 1 ? " warning, " : " warnings, ") +
+                std::to_string(errors) + (errors == 1 ? " error" : " errors"));
+  if (errors > 0) return 1;
+  return options.strict && warnings > 0 ? 1 : 0;
 }
 
 // --explain: the station started up off the air, then the frames, line by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A station built from a configuration as start-up builds it, but off the
 // air: the same reading, conversions and port set-up run over it, while its
 // ports are recorders that open no device and its console is a list of

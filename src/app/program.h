@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program: the start-up stages in their order, each under its ModuleId,
 // then the polling cycle until F10, END, a stop signal or a failure. Every
 // failure ends in the fatal report under the ModuleId in force.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "ax25/address.h"
 
 #include <cmath>
@@ -56,16 +57,22 @@ std::string EncodePath(std::string_view text) {
   return field;
 }
 
-std::string AddressToMonitorText(std::string_view address) {
-  std::string text;
+void AppendAddressText(std::string_view address, std::string& text) {
   for (size_t i = 0; i < 6; ++i) {
     char c = AddressCharacter(static_cast<unsigned char>(address[i]));
     if (c != ' ') text.push_back(c);
   }
-  if ((static_cast<unsigned char>(address[6]) & kSsidBits) != 0) {
+  int ssid = (static_cast<unsigned char>(address[6]) & kSsidBits) >> 1;
+  if (ssid != 0) {
     text += '-';
-    text += SsidText(address);
+    if (ssid >= 10) text += '1';
+    text += static_cast<char>('0' + ssid % 10);
   }
+}
+
+std::string AddressToMonitorText(std::string_view address) {
+  std::string text;
+  AppendAddressText(address, text);
   return text;
 }
 

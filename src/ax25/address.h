@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // AX.25 address subfields. An address is 7 bytes: six callsign characters,
 // upper case, left-aligned and padded with blanks, each shifted left one bit
 // (a blank is 40, "A" is 82); then the SSID byte: bit 0 (01) marks the last
@@ -7,6 +8,7 @@
 #ifndef HOPSTONE_AX25_ADDRESS_H_
 #define HOPSTONE_AX25_ADDRESS_H_
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,7 @@ std::string EncodePath(std::string_view text);
 
 // "WIDE2-2", blanks dropped, "-n" only when the SSID is not 0. Takes 7 bytes.
 std::string AddressToMonitorText(std::string_view address);
+void AppendAddressText(std::string_view address, std::string& text);
 // A digipeater field as its path text, "DIGIN,WIDE2-2": each whole 7-byte
 // address as AddressToMonitorText, joined by commas.
 std::string FieldToMonitorText(std::string_view field);
@@ -58,11 +61,19 @@ std::string AddressToPaddedText(std::string_view address);
 bool AddressesMatch(std::string_view a, std::string_view b);
 
 // An address byte back to its character: halved, a half rounding to the
-// even neighbour.
+// even neighbour; looked up, as every monitor line does it for each byte of
+// each address.
+inline constexpr std::array<char, 256> kAddressCharacters = [] {
+  std::array<char, 256> characters{};
+  for (int byte = 0; byte < 256; ++byte) {
+    int half = byte >> 1;
+    if ((byte & 1) && (half & 1)) ++half;
+    characters[static_cast<size_t>(byte)] = static_cast<char>(half);
+  }
+  return characters;
+}();
 inline char AddressCharacter(unsigned char byte) {
-  int half = byte >> 1;
-  if ((byte & 1) && (half & 1)) ++half;
-  return static_cast<char>(half);
+  return kAddressCharacters[byte];
 }
 
 }  // namespace hopstone

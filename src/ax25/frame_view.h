@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A read-only view of a frame as the station holds it: a KISS frame without
 // transparency coding. Indexes are counted from 0:
 //

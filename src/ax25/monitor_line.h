@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one-line monitor text of a KISS frame:
 // source ">" destination {"," digipeater ["*"]} "/" sub-port ":" information.
 // A frame is held as it travels on a KISS link without transparency coding:

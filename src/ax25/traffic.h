@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The traffic file of the KISS TNC simulator: one AX.25 UI frame a line, in
 // the notation of the monitor lines, with pauses between them.
 //

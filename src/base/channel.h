@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Channels and the ports they are on. A station has up to two ports, A and
 // B; a port in KISS mode has sixteen KISS sub-ports, and a channel is one of
 // them, written "A/0" to "B/15" (a port in TNC mode has the one channel
@@ -51,11 +52,18 @@ std::string ChannelText(Channel channel);
 // A set of channels, one bit for each channel index.
 class ChannelSet {
  public:
+  static constexpr ChannelSet Every() {
+    ChannelSet set;
+    set.bits_ = ~uint32_t{0};
+    return set;
+  }
   constexpr void Add(Channel channel) { bits_ |= Bit(channel); }
   constexpr bool Contains(Channel channel) const {
     return (bits_ & Bit(channel)) != 0;
   }
   constexpr bool empty() const { return bits_ == 0; }
+  constexpr void Add(ChannelSet other) { bits_ |= other.bits_; }
+  constexpr void Remove(Channel channel) { bits_ &= ~Bit(channel); }
   constexpr uint32_t bits() const { return bits_; }
   friend constexpr bool operator==(ChannelSet, ChannelSet) = default;
 
@@ -66,32 +74,60 @@ class ChannelSet {
   uint32_t bits_ = 0;
 };
 
-// Channels in the order a frame is to go out on them, each at most once.
+// Channels in the order a frame is to go out on them, each at most once;
+// small, as it is made for every frame.
 class ChannelList {
  public:
+  class Iterator {
+   public:
+    explicit Iterator(const uint8_t* at) : at_(at) {}
+    Channel operator*() const { return Channel::OfIndex(*at_); }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+   private:
+    const uint8_t* at_;
+  };
+
   // Adds the channel unless it is there already.
-  constexpr void Add(Channel channel) {
+  void Add(Channel channel) {
     if (set_.Contains(channel)) return;
     set_.Add(channel);
-    channels_[size_++] = channel;
+    indices_[size_++] = static_cast<uint8_t>(channel.Index());
   }
-  constexpr bool Contains(Channel channel) const {
-    return set_.Contains(channel);
+  bool Contains(Channel channel) const { return set_.Contains(channel); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Iterator begin() const { return Iterator(indices_.data()); }
+  Iterator end() const { return Iterator(indices_.data() + size_); }
+  Channel operator[](size_t i) const { return Channel::OfIndex(indices_[i]); }
+  ChannelSet set() const { return set_; }
+  // Takes out the channels for which `drop` is true, keeping the order of
+  // the others.
+  template <typename Drop>
+  void RemoveIf(Drop drop) {
+    uint8_t kept = 0;
+    for (uint8_t i = 0; i < size_; ++i) {
+      Channel channel = Channel::OfIndex(indices_[i]);
+      if (drop(channel)) {
+        set_.Remove(channel);
+      } else {
+        indices_[kept++] = indices_[i];
+      }
+    }
+    size_ = kept;
   }
-  constexpr size_t size() const { return size_; }
-  constexpr bool empty() const { return size_ == 0; }
-  constexpr const Channel* begin() const { return channels_.data(); }
-  constexpr const Channel* end() const { return channels_.data() + size_; }
-  constexpr Channel operator[](size_t i) const { return channels_[i]; }
-  constexpr ChannelSet set() const { return set_; }
   void clear() {
     size_ = 0;
     set_ = {};
   }
 
  private:
-  std::array<Channel, kChannels> channels_{};
-  size_t size_ = 0;
+  std::array<uint8_t, kChannels> indices_{};
+  uint8_t size_ = 0;
   ChannelSet set_;
 };
 

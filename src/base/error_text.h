@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The error texts of the fatal report, indexed by error number 0 to 99.
 // Numbers without a text have the empty text.
 #ifndef HOPSTONE_BASE_ERROR_TEXT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one failure type of the program. It carries the error number that the
 // fatal report shows (the numbers of the error text table) and, when a system
 // call failed, its errno and a plain message such as "cannot open /dev/ttyS0".

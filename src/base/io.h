@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The small interfaces through which the logic reaches the outside world:
 // byte channels (the serial ports) and the opener that makes them, the
 // console's monitor output and its painter, the clock, the keyboard and the
@@ -101,6 +102,9 @@ class Clock {
   virtual ~Clock() = default;
   // Seconds since midnight, with their fraction.
   virtual double SecondsSinceMidnight() = 0;
+  // Seconds of a clock that is never set and never steps (the rate limits
+  // count on it). A clock whose time of day never steps may give that.
+  virtual double MonotonicSeconds() { return SecondsSinceMidnight(); }
 };
 
 // The keyboard. A key is one byte for a character key (Enter 0D, Backspace

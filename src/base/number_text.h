@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers in setting text and numbers written as text. A setting is read as a
 // decimal number: leading blanks are skipped, reading stops at the first
 // character that cannot continue the number, and text without a number reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small text helpers. Upper case as the configuration and the command line
 // use it: the letters a to z become A to Z, every other byte stays as it is.
 #ifndef HOPSTONE_BASE_TEXT_H_
@@ -14,6 +15,13 @@ inline std::string UpperCase(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper;
+}
+
+// The text without the blanks at its start and its end.
+inline std::string_view Trim(std::string_view text) {
+  size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(' ') - start + 1);
 }
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "config/config_reader.h"
 
 #include <string>
@@ -9,11 +10,7 @@ namespace {
 
 void ApplyLine(std::string_view line, ConfigTable& table,
                MonitorOutput& console, ConfigEcho echo) {
-  size_t blank = line.find(' ');
-  std::optional<int> slot;
-  if (blank != std::string_view::npos && blank != 0) {
-    slot = ConfigTable::FindKey(UpperCase(line.substr(0, blank)));
-  }
+  std::optional<int> slot = KeyOfLine(line);
   if (!slot) {
     if (echo == ConfigEcho::kEveryLine) {
       std::string echoed = "     ";
@@ -22,6 +19,7 @@ void ApplyLine(std::string_view line, ConfigTable& table,
     }
     return;
   }
+  size_t blank = line.find(' ');
   std::string_view value = line.substr(blank + 1);
   // A secret's line is echoed with its value masked.
   std::string echoed = "     ";
@@ -35,9 +33,14 @@ void ApplyLine(std::string_view line, ConfigTable& table,
 
 }  // namespace
 
-void ReadConfigText(std::string_view file, ConfigTable& table,
-                    MonitorOutput& console, ConfigEcho echo) {
-  console.PrintLine("READING HOPSTONE.INI FILE");
+std::optional<int> KeyOfLine(std::string_view line) {
+  size_t blank = line.find(' ');
+  if (blank == std::string_view::npos || blank == 0) return std::nullopt;
+  return ConfigTable::FindKey(UpperCase(line.substr(0, blank)));
+}
+
+void ForEachConfigLine(std::string_view file,
+                       const std::function<void(std::string_view)>& visit) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   size_t start = file.substr(0, kByteOrderMark.size()) == kByteOrderMark
                      ? kByteOrderMark.size()
@@ -45,14 +48,22 @@ void ReadConfigText(std::string_view file, ConfigTable& table,
   while (start < file.size()) {
     size_t end = file.find_first_of("\r\n", start);
     if (end == std::string_view::npos) {
-      ApplyLine(file.substr(start), table, console, echo);
+      visit(file.substr(start));
       break;
     }
-    ApplyLine(file.substr(start, end - start), table, console, echo);
+    visit(file.substr(start, end - start));
     start = end + 1;
     if (file[end] == '\r' && start < file.size() && file[start] == '\n')
       ++start;
   }
+}
+
+void ReadConfigText(std::string_view file, ConfigTable& table,
+                    MonitorOutput& console, ConfigEcho echo) {
+  console.PrintLine("READING HOPSTONE.INI FILE");
+  ForEachConfigLine(file, [&](std::string_view line) {
+    ApplyLine(line, table, console, echo);
+  });
 }
 
 }  // namespace hopstone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reader of HOPSTONE.INI. Each line is a key name, one blank and the
 // value; key and value are stored upper case (the value of a key that keeps
 // its case, such as a server filter or a passcode, as written), the value
@@ -10,6 +11,8 @@
 #ifndef HOPSTONE_CONFIG_CONFIG_READER_H_
 #define HOPSTONE_CONFIG_CONFIG_READER_H_
 
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "base/io.h"
@@ -18,6 +21,16 @@
 namespace hopstone {
 
 inline constexpr std::string_view kConfigFileName = "HOPSTONE.INI";
+
+// Calls `visit` with each line of the file's bytes, without its line end,
+// as the reader takes them: after a byte-order mark, ended by CR LF, CR or
+// LF, the last one without a line end too.
+void ForEachConfigLine(std::string_view file,
+                       const std::function<void(std::string_view)>& visit);
+
+// The slot that a line sets, or none for a line that sets nothing (no blank,
+// a blank first, a first word that is no key).
+std::optional<int> KeyOfLine(std::string_view line);
 
 // Which lines of the file the reader echoes: every one (on a console, and
 // for --check), or only those that set a key (headless, where every start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration table: 64 numbered slots, each with a key name (fixed at
 // start-up, empty for the slots without a key) and a byte-string value. The
 // file reader fills values by key name, the identity stage converts the
@@ -45,6 +46,12 @@ enum ConfigSlot : int {
   kMarkUsed = 28,
   kDirectOnly = 29,
   kViscous = 30,
+  // Channels: where what a channel hears is repeated, the call of each
+  // channel, and the rate limits per channel and per source.
+  kRoutes = 31,
+  kCalls = 32,
+  kRateLimit = 33,
+  kSrcRateLimit = 34,
   // The iGate: the server and the login, the filter, the channels it gates
   // from and sends on, the path and the limit of what it sends.
   kIgServer = 35,
@@ -113,6 +120,10 @@ inline constexpr std::array<SlotDefinition, kConfigSlots> kConfigSlotTable =
       table[kMarkUsed] = {"MARKUSED", K::kSwitch};
       table[kDirectOnly] = {"DIRECTONLY", K::kSwitch};
       table[kViscous] = {"VISCOUS", K::kNumber};
+      table[kRoutes] = {"ROUTES", K::kText};
+      table[kCalls] = {"CALLS", K::kText};
+      table[kRateLimit] = {"RATELIMIT", K::kText};
+      table[kSrcRateLimit] = {"SRCRATELIMIT", K::kText};
       table[kIgServer] = {"IGSERVER", K::kCaseText};
       table[kIgLogin] = {"IGLOGIN", K::kText};
       table[kIgPass] = {"IGPASS", K::kSecret};

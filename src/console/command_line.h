@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line on row 25: the keys typed so far, echoed from column 10,
 // and executed on Enter. The commands are END, HELP, STATS and HEARD (the
 // reports of console/statistics_report.h) and any key name of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC character set: the glyph of every byte value as a Unicode code
 // point. The painter draws each screen byte that is not printable ASCII with
 // its glyph here, so that no byte of a frame reaches the terminal as a

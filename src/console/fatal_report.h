@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen side of the fatal report: the region in use is cleared and the
 // report's seven lines name the stage that was running and the error number
 // with its text. Waiting for the key and ending the program are the caller's.

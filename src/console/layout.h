@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fixed frame of the screen around the monitor region: row 1 holds the
 // clock (columns 1 to 9) and the exit hint (columns 70 to 80), rows 2 and 24
 // are rules of "-", row 25 holds "Command:" and, from column 10, the command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Monitor lines as plain text for places other than the screen: the traffic
 // log and the output of a program without a terminal. Such text must be safe
 // for journald and grep, so a byte that is not printable ASCII is written as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How often the screen is painted while the cycle stays busy: at most every
 // kInterval seconds (the cycle paints at once anyway when it is about to wait).
 #ifndef HOPSTONE_CONSOLE_PAINT_THROTTLE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console as a model: 25 rows of 80 bytes, a cursor and one scrolling
 // region. Rows and columns are counted from 1, row 1 at the top. A cell holds
 // whatever byte was written to it; only the painter decides how a byte looks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "console/statistics_report.h"
 
 #include <array>
@@ -29,15 +30,29 @@ std::string PortText(int port, int sub_port) {
   return ChannelText({port, sub_port});
 }
 
+// The columns of the table: the counters of the rate limits only for a
+// station that limits rates, with narrower columns so that the table still
+// fits the screen.
+struct Columns {
+  explicit Columns(const State& state) : limits(state.routing.Limited()) {}
+  bool Shows(const CounterDefinition& definition) const {
+    return limits || !definition.rate_limits_only;
+  }
+  size_t width() const { return limits ? kCountWidth - 1 : kCountWidth; }
+  bool limits;
+};
+
 // A row of the table: its label and, for each counter, the count given.
 template <typename CountOf>
-std::string TableRow(std::string_view label, CountOf count_of) {
+std::string TableRow(const Columns& columns, std::string_view label,
+                     CountOf count_of) {
   std::string line;
   AppendLeft(label, kLabelWidth, line);
   for (const CounterDefinition& definition : kCounterTable) {
+    if (!columns.Shows(definition)) continue;
     line.push_back(' ');
-    AppendRight(CountText(count_of(definition.counter), kCountWidth),
-                kCountWidth, line);
+    AppendRight(CountText(count_of(definition.counter), columns.width()),
+                columns.width(), line);
   }
   return line;
 }
@@ -58,23 +73,29 @@ void PrintStatistics(const State& state) {
   MonitorOutput& out = *state.console;
   const Statistics& statistics = state.statistics;
   out.PrintLine(state.clock_text + " STATS");
+  const Columns columns(state);
   std::string heading;
   AppendLeft("PORT", kLabelWidth, heading);
   for (const CounterDefinition& definition : kCounterTable) {
+    if (!columns.Shows(definition)) continue;
     heading.push_back(' ');
-    AppendRight(definition.column, kCountWidth, heading);
+    // In the narrower columns a long heading loses its last letter.
+    AppendRight(definition.column.substr(0, columns.width()), columns.width(),
+                heading);
   }
   out.PrintLine(heading);
   for (int port = 0; port < kStatisticsPorts; ++port) {
     for (int sub_port = 0; sub_port < kSubPorts; ++sub_port) {
       if (!statistics.Counted(port, sub_port)) continue;
-      out.PrintLine(TableRow(PortText(port, sub_port), [&](Counter counter) {
-        return statistics.Get(port, sub_port, counter);
-      }));
+      out.PrintLine(
+          TableRow(columns, PortText(port, sub_port), [&](Counter counter) {
+            return statistics.Get(port, sub_port, counter);
+          }));
     }
   }
-  out.PrintLine(TableRow(
-      "ALL", [&](Counter counter) { return statistics.Total(counter); }));
+  out.PrintLine(TableRow(columns, "ALL", [&](Counter counter) {
+    return statistics.Total(counter);
+  }));
   if (state.line_outputs != nullptr) {
     for (const std::string& line : state.line_outputs->LossLines()) {
       out.PrintLine(line);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reports of the statistics (station/statistics.h) as monitor lines, for
 // the commands STATS and HEARD and for SIGUSR1.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "digi/decision.h"
 
 #include <algorithm>
@@ -34,8 +35,10 @@ bool IsBlank(std::string_view address) {
 }
 
 // The own call marked as repeated; with the extension bit when it ends the
-// address field.
-void AppendOwnCall(std::string_view own_call, bool last, std::string& out) {
+// address field. `slot` notes where it went.
+void AppendOwnCall(std::string_view own_call, bool last, std::string& out,
+                   OwnCallSlot& slot) {
+  slot = {out.size(), last};
   out.append(own_call.substr(0, 6));
   out.push_back(static_cast<char>(static_cast<unsigned char>(own_call[6]) |
                                   kRepeatedBit | (last ? kExtensionBit : 0)));
@@ -53,10 +56,11 @@ enum class CallMatch { kNone, kOwnCall, kAlias };
 struct Decision {
   const State& state;
   FrameView frame;
-  size_t info_start;          // position behind the first 03 F0, or 0
-  size_t position;            // of the examined address A
-  std::string_view address;   // A, seven bytes
-  std::string_view own_call;  // slot 0, seven bytes
+  size_t info_start;           // position behind the first 03 F0, or 0
+  size_t position;             // of the examined address A
+  std::string_view address;    // A, seven bytes
+  std::string_view own_call;   // slot 0, seven bytes
+  OwnCallSlot& own_call_slot;  // where the own call goes
 
   unsigned char ssid_byte() const {
     return static_cast<unsigned char>(address[6]);
@@ -65,11 +69,12 @@ struct Decision {
   // The frame with A replaced by the own call.
   void Substitute(std::string& out) const {
     out.assign(frame.bytes().substr(0, position - 1));
-    AppendOwnCall(own_call, ssid_byte() & kExtensionBit, out);
+    AppendOwnCall(own_call, ssid_byte() & kExtensionBit, out, own_call_slot);
     out.append(frame.bytes().substr(position + 6));
   }
 
-  // Which of slots 0 to 7 the examined address matches, the own call first.
+  // Which of slots 0 to 7 the examined address matches, the own call first,
+  // then the calls of CALLS.
   CallMatch MatchOwnCallOrAlias() const {
     for (int slot : kSlotsOfKind<SlotKind::kCallsign>) {
       std::array<char, kAddressLength> storage;
@@ -81,6 +86,9 @@ struct Decision {
       if (AddressesMatch(address, alias)) {
         return slot == kMyCall ? CallMatch::kOwnCall : CallMatch::kAlias;
       }
+    }
+    for (const std::string& call : state.routing.station_calls) {
+      if (AddressesMatch(address, call)) return CallMatch::kOwnCall;
     }
     return CallMatch::kNone;
   }
@@ -113,6 +121,7 @@ struct Decision {
       std::optional<size_t> end = frame.AddressFieldEnd();
       if (!end) return AliasOutcome::kRefused;
       taken_by = RelayRule::kDirectional;
+      own_call_slot = {};
       out.assign(frame.bytes().substr(0, kFirstDigipeaterIndex));
       out.append(path);
       out.append(frame.bytes().substr(*end));
@@ -148,7 +157,7 @@ struct Decision {
     } else {
       out.assign(frame.bytes().substr(0, position - 1));
     }
-    AppendOwnCall(own_call, false, out);
+    AppendOwnCall(own_call, false, out, own_call_slot);
     out.append(address.substr(0, 6));
     out.push_back(lowered);
     out.append(frame.bytes().substr(position + 6));
@@ -156,6 +165,9 @@ struct Decision {
     if (rule == HopRule::kTrace &&
         info_start == kInformationBehindEightDigipeaters) {
       out.erase(kFirstDigipeaterIndex, kAddressLength);
+      own_call_slot.at = own_call_slot.at == kFirstDigipeaterIndex
+                             ? std::string::npos
+                             : own_call_slot.at - kAddressLength;
     }
     return AliasOutcome::kRepeated;
   }
@@ -183,7 +195,9 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
                     info_start == std::string_view::npos ? 0 : info_start + 1,
                     FrameView::AddressPosition(examined),
                     view.Address(examined),
-                    SlotAddress(state.config.Value(kMyCall), own_call_storage)};
+                    SlotAddress(state.config.Value(kMyCall), own_call_storage),
+                    relay.own_call_slot};
+  relay.own_call_slot = {};
 
   std::string& out = relay.frame;
   relay.hop_match.reset();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The digipeat decision. It examines one address of a received frame's
 // digipeater path, the first one whose has-been-repeated bit is clear, and
 // repeats the frame when that address is the own call or an alias
@@ -35,8 +36,8 @@ inline constexpr size_t kFirstDigipeater =
 // What the decision hands on: the frame to send, the position of the
 // digipeater address it examined, and, from the flood and trace rules with
 // SSID 0 to 7, whether the SSID equalled the hop digits (1) or not (0);
-// `own_call` when the examined address was the own call, which asked for
-// this station by name.
+// `own_call` when the examined address was the own call or a call of
+// CALLS, which asked for this station by name.
 // Which rule took a frame: the own call, an own alias, the flood or trace
 // alias counting a hop down, a directional alias putting in its path, or the
 // flood or trace alias beyond the hop limit, trapped here.
@@ -63,6 +64,15 @@ enum class Refusal {
   kTooLong
 };
 
+// Where the decision put the own call into the frame it returns, so that
+// the frame can carry another of the station's calls on each channel: the
+// index of its seven bytes (npos when it put none in, as a directional
+// path does), and whether it ends the address field.
+struct OwnCallSlot {
+  size_t at = std::string::npos;
+  bool ends_field = false;
+};
+
 struct Relay {
   std::string frame;
   size_t position = 0;
@@ -71,6 +81,7 @@ struct Relay {
   RelayRule rule = RelayRule::kOwnCall;
   // When the decision returns false: why.
   Refusal refusal = Refusal::kNone;
+  OwnCallSlot own_call_slot = {};
 };
 
 // Decides on a received frame with at least one digipeater address. Fills

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "digi/duplicates.h"
 
 #include <cstring>
@@ -5,6 +6,7 @@
 #include "ax25/address.h"
 #include "ax25/frame_view.h"
 #include "base/number_text.h"
+#include "digi/routing.h"
 
 namespace hopstone {
 namespace {
@@ -61,37 +63,63 @@ uint64_t SignatureHash(std::string_view signature) {
   return Mix(hash, tail);
 }
 
+namespace {
+
+void Record(State& state, std::string_view signature, uint64_t hash,
+            ChannelSet channels) {
+  double hold = HoldValue(state.config.Value(kHold));
+  if (hold <= 0) return;
+  std::deque<DupeEntry>& entries = state.dupe_table.entries;
+  // The oldest entry gives way; its buffer takes the new signature.
+  std::string buffer;
+  while (entries.size() >= kDupeTableCapacity) {
+    buffer.swap(entries.front().signature);
+    entries.pop_front();
+  }
+  DupeEntry& entry = entries.emplace_back();
+  entry.signature.swap(buffer);
+  entry.signature.assign(signature);
+  entry.counter = hold;
+  entry.hash = hash;
+  entry.channels = channels;
+}
+
+}  // namespace
+
 bool PassesDupeCheck(State& state, std::string_view frame,
                      std::string& signature) {
   signature.clear();
   AppendFrameSignature(frame, signature);
   uint64_t hash = SignatureHash(signature);
-  std::deque<DupeEntry>& entries = state.dupe_table.entries;
-  for (const DupeEntry& entry : entries) {
+  for (const DupeEntry& entry : state.dupe_table.entries) {
     if (entry.hash == hash && entry.signature == signature) return false;
   }
-  double hold = HoldValue(state.config.Value(kHold));
-  if (hold > 0) {
-    // The oldest entry gives way; its buffer takes the new signature.
-    std::string buffer;
-    while (entries.size() >= kDupeTableCapacity) {
-      buffer.swap(entries.front().signature);
-      entries.pop_front();
-    }
-    DupeEntry& entry = entries.emplace_back();
-    entry.signature.swap(buffer);
-    entry.signature.assign(signature);
-    entry.counter = hold;
-    entry.hash = hash;
-  }
+  Record(state, signature, hash, ChannelSet::Every());
   return true;
+}
+
+ChannelSet DuplicateChannels(const DupeTable& table, std::string_view signature,
+                             uint64_t hash) {
+  ChannelSet channels;
+  for (const DupeEntry& entry : table.entries) {
+    if (entry.hash == hash && entry.signature == signature) {
+      channels.Add(entry.channels);
+      if (channels == ChannelSet::Every()) break;
+    }
+  }
+  return channels;
+}
+
+void RecordSent(State& state, std::string_view signature, uint64_t hash,
+                ChannelSet channels) {
+  Record(state, signature, hash, channels);
 }
 
 std::optional<ChannelSet> TransmitWithDupeCheck(State& state,
                                                 std::string_view frame) {
   std::string signature;
   if (!PassesDupeCheck(state, frame, signature)) return std::nullopt;
-  return TransmitOnEveryChannel(state, frame);
+  return TransmitOwnFrame(state, frame);
 }
 
 void AgeDupeTable(DupeTable& table) {

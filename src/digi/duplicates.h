@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Duplicate suppression. A frame's signature is its destination and source
 // (bytes 3 to 16) followed by its information field without the frame's last
 // two bytes; the KISS command byte, the digipeater path, control and PID play
@@ -31,6 +32,17 @@ uint64_t SignatureHash(std::string_view signature);
 // and returns true. `signature` is the caller's buffer for the signature.
 bool PassesDupeCheck(State& state, std::string_view frame,
                      std::string& signature);
+
+// The channels that the packet of this signature went out on within the
+// hold time (every channel when a frame of it went everywhere).
+// `hash` is SignatureHash(signature).
+ChannelSet DuplicateChannels(const DupeTable& table, std::string_view signature,
+                             uint64_t hash);
+// Records that the packet of this signature (and hash) went out on
+// `channels` (when HOLD is above 0; the oldest entry gives way when the
+// table is full).
+void RecordSent(State& state, std::string_view signature, uint64_t hash,
+                ChannelSet channels);
 
 // The duplicate check and transmission on every sending channel, for the
 // frames the station sends on its own behalf; returns the channels it went

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "digi/frame_path.h"
 
 #include <iterator>
@@ -5,8 +6,11 @@
 
 #include "ax25/address.h"
 #include "ax25/frame_view.h"
+#include "ax25/monitor_line.h"
+#include "base/channel.h"
 #include "digi/duplicates.h"
 #include "digi/intake.h"
+#include "digi/routing.h"
 #include "digi/tracker.h"
 
 namespace hopstone {
@@ -42,6 +46,8 @@ struct FateCount {
 constexpr FateCount kFateCounts[] = {
     {FrameFate::kMalformed, Counter::kMalformed, false},
     {FrameFate::kNotForUs, Counter::kNotForUs, false},
+    {FrameFate::kFromStation, Counter::kNotForUs, false},
+    {FrameFate::kReceiveOnly, Counter::kNotForUs, false},
     {FrameFate::kAlreadyRepeated, Counter::kNotForUs, false},
     {FrameFate::kDirectOnly, Counter::kRefused, false},
     {FrameFate::kTooLong, Counter::kRefused, false},
@@ -49,6 +55,7 @@ constexpr FateCount kFateCounts[] = {
     {FrameFate::kHeld, std::nullopt, true},
     {FrameFate::kHeldAlready, Counter::kDuplicate, true},
     {FrameFate::kDuplicate, Counter::kDuplicate, true},
+    {FrameFate::kRateLimited, Counter::kRefused, true},
     {FrameFate::kSent, Counter::kRepeated, true},
 };
 constexpr bool FateCountsInOrder() {
@@ -95,6 +102,7 @@ void FramePath::Count(State& state, int port, std::string_view frame,
 }
 
 FrameFate FramePath::Follow(State& state, int port, std::string_view frame) {
+  const Channel heard{port, SubPortOfFrame(frame)};
   if (!IntakeFrame(state, frame, line_)) {
     // Without 03 F0, or without a whole source address, it is no frame the
     // station can take; with them, it has no digipeater path.
@@ -105,6 +113,14 @@ FrameFate FramePath::Follow(State& state, int port, std::string_view frame) {
   }
   if (!held_.empty() && CancelsHeld(state, frame)) {
     return FrameFate::kCancelsHeld;
+  }
+  // The station hearing itself back across its channels.
+  if (state.routing.calls_given && FromStation(state, frame)) {
+    return FrameFate::kFromStation;
+  }
+  if (state.routing.routed &&
+      state.routing.routes[static_cast<size_t>(heard.Index())].empty()) {
+    return FrameFate::kReceiveOnly;
   }
   if (!DecideDigipeat(state, frame, relay_)) {
     return FateOfRefusal(relay_.refusal);
@@ -120,22 +136,23 @@ FrameFate FramePath::Follow(State& state, int port, std::string_view frame) {
     // A copy of a packet already held (its source sending again) waits for
     // nothing: the held one goes, or is cancelled, for both.
     if (held_.Holds(signature_)) return FrameFate::kHeldAlready;
-    held_.Hold(relay_.frame, signature_, port, state.now,
+    held_.Hold(relay_.frame, signature_, relay_.own_call_slot, port, state.now,
                state.policy.viscous_seconds);
     return FrameFate::kHeld;
   }
-  return Send(state, relay_.frame) ? FrameFate::kSent : FrameFate::kDuplicate;
+  return Send(state, heard, relay_.frame, relay_.own_call_slot);
 }
 
 int FramePath::ReleaseDue(State& state) {
   int released = 0;
   int port = 0;
-  while (held_.TakeDue(state.now, released_, port)) {
+  OwnCallSlot slot;
+  while (held_.TakeDue(state.now, released_, slot, port)) {
     // The held frame keeps the command byte it was heard with.
-    int sub_port = SubPortOfFrame(released_);
-    state.statistics.Count(
-        port, sub_port,
-        Send(state, released_) ? Counter::kRepeated : Counter::kDuplicate);
+    const Channel heard{port, SubPortOfFrame(released_)};
+    FrameFate fate = Send(state, heard, released_, slot);
+    state.statistics.Count(port, heard.sub_port,
+                           *kFateCounts[static_cast<size_t>(fate)].counter);
     ++released;
   }
   return released;
@@ -159,19 +176,88 @@ bool FramePath::CancelsHeld(State& state, std::string_view frame) {
   int port = 0;
   if (!held_.Cancel(signature_, released_, port)) return false;
   // The held frame is held back as a duplicate where it was heard.
-  state.statistics.Count(port, SubPortOfFrame(released_), Counter::kDuplicate);
+  const Channel heard{port, SubPortOfFrame(released_)};
+  state.statistics.Count(port, heard.sub_port, Counter::kDuplicate);
   state.console->PrintLine("HELD FRAME DROPPED, REPEATED BY " +
                            AddressToMonitorText(view.Address(repeater)));
   // Recorded as if sent, so that further copies within the hold time are
   // not repeated either.
-  PassesDupeCheck(state, released_, signature_);
+  ChannelSet as_if_sent = ChannelSet::Every();
+  if (state.routing.PerChannel()) {
+    as_if_sent = TargetsOf(state, heard).set();
+    as_if_sent.Add(heard);
+  }
+  RecordSent(state, signature_, SignatureHash(signature_), as_if_sent);
   return true;
 }
 
-bool FramePath::Send(State& state, std::string_view frame) {
-  if (!PassesDupeCheck(state, frame, signature_)) return false;
-  state.transmitter->Transmit(state, frame, SendingChannels(state));
-  return true;
+void FramePath::NoteRateLimited(State& state, Channel channel,
+                                std::string_view frame, OwnCallSlot slot) {
+  state.statistics.Count(channel.port, channel.sub_port, Counter::kRateLimited);
+  // The copy as it would have gone out on the channel.
+  copy_.assign(frame);
+  if (state.routing.calls_given) {
+    PutCall(ChannelCall(state, channel), slot, copy_);
+  }
+  if (copy_.size() > 1) copy_[1] = KissCommandByte(channel.sub_port);
+  notice_.assign("RATE LIMITED ON ");
+  notice_.append(ChannelText(channel));
+  notice_.push_back(' ');
+  AppendMonitorLine(copy_, notice_);
+  state.console->PrintLine(notice_);
+}
+
+FrameFate FramePath::Send(State& state, Channel heard, std::string_view frame,
+                          OwnCallSlot slot) {
+  Routing& routing = state.routing;
+  signature_.clear();
+  AppendFrameSignature(frame, signature_);
+  // The channels of the frame that its packet has not gone out on within
+  // the hold time.
+  const uint64_t hash = SignatureHash(signature_);
+  ChannelSet served = DuplicateChannels(state.dupe_table, signature_, hash);
+  if (served == ChannelSet::Every()) return FrameFate::kDuplicate;
+  ChannelList targets = TargetsOf(state, heard);
+  if (!served.empty()) {
+    targets.RemoveIf(
+        [served](Channel channel) { return served.Contains(channel); });
+    if (targets.empty()) return FrameFate::kDuplicate;
+  }
+  if (routing.source_limit) {
+    source_.clear();
+    AppendLimitedSource(frame, source_);
+    if (!routing.source_buckets.Take(source_, state.monotonic)) {
+      state.statistics.Count(heard.port, heard.sub_port, Counter::kRateLimited);
+      state.console->PrintLine("RATE LIMITED FROM " + source_);
+      return FrameFate::kRateLimited;
+    }
+  }
+  // A limited channel's copy takes a token; without one it is dropped.
+  if (routing.channel_limited && !targets.empty()) {
+    targets.RemoveIf([&](Channel channel) {
+      size_t index = static_cast<size_t>(channel.Index());
+      if (!routing.channel_limits[index] ||
+          routing.channel_buckets[index].Take(state.monotonic)) {
+        return false;
+      }
+      NoteRateLimited(state, channel, frame, slot);
+      return true;
+    });
+    if (targets.empty()) return FrameFate::kRateLimited;
+  }
+  ChannelSet sent = routing.calls_given
+                        ? TransmitRepeated(state, frame, slot, targets, copy_)
+                        : state.transmitter->Transmit(state, frame, targets);
+  sent_ = sent;
+  if (!routing.PerChannel()) {
+    sent = ChannelSet::Every();
+  } else {
+    // A copy that another station repeats back from the far side is not
+    // brought back onto the channel it came from.
+    sent.Add(heard);
+  }
+  RecordSent(state, signature_, hash, sent);
+  return FrameFate::kSent;
 }
 
 }  // namespace hopstone

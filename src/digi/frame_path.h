@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The way of a received frame through the station, in one place: intake,
 // decision, tracker classification, the viscous delay, duplicate check,
 // transmission. Each step takes what the one before returned; a step that
@@ -24,13 +25,19 @@ namespace hopstone {
 // What became of a received frame. kMalformed: no 03 F0 pair, or an address
 // field that breaks off. kNotForUs,
 // kAlreadyRepeated, kDirectOnly and kTooLong are the decision's refusals
-// (kNotForUs also for a frame without digipeaters). kCancelsHeld: another
+// (kNotForUs also for a frame without digipeaters). kFromStation: with
+// CALLS, its source is one of the station's calls. kReceiveOnly: with
+// ROUTES, its channel has no rule. kCancelsHeld: another
 // station's repeat of a held frame, which drops both. kHeld: waiting out the
 // viscous delay (kHeldAlready: a copy of a packet already held). kDuplicate:
-// sent within the hold time. kSent: it has left.
+// sent within the hold time on every channel it goes to. kRateLimited: the
+// source's bucket, or that of every channel it goes to, was empty. kSent:
+// it has left on at least one channel.
 enum class FrameFate {
   kMalformed,
   kNotForUs,
+  kFromStation,
+  kReceiveOnly,
   kAlreadyRepeated,
   kDirectOnly,
   kTooLong,
@@ -38,6 +45,7 @@ enum class FrameFate {
   kHeld,
   kHeldAlready,
   kDuplicate,
+  kRateLimited,
   kSent
 };
 
@@ -50,6 +58,8 @@ class FramePath {
   // its source in the heard list when it came directly.
   FrameFate Handle(State& state, int port, std::string_view frame);
   const Relay& relay() const { return relay_; }
+  // The channels the latest frame that left went out on.
+  ChannelSet sent() const { return sent_; }
 
   // Sends every held frame whose time is up at state.now, each counted as
   // repeated or as a duplicate where it was heard; returns how many. (A held
@@ -67,8 +77,15 @@ class FramePath {
   // When the frame, repeated by another station, cancels a held frame: says
   // so and returns true.
   bool CancelsHeld(State& state, std::string_view frame);
-  // Whether the frame passed the duplicate check and left.
-  bool Send(State& state, std::string_view frame);
+  // The frame's way out, from the duplicate check on: the channels it goes
+  // to that its packet has not gone out on within the hold time, the
+  // source's rate limit, each channel's rate limit, the copies with the
+  // channels' calls, and the record of where it went.
+  FrameFate Send(State& state, Channel heard, std::string_view frame,
+                 OwnCallSlot slot);
+  // A copy for `channel` dropped by its rate limit: counted there and told.
+  void NoteRateLimited(State& state, Channel channel, std::string_view frame,
+                       OwnCallSlot slot);
 
   // The buffers of the steps, kept from frame to frame, so that a frame
   // costs no allocation once they have grown.
@@ -76,7 +93,11 @@ class FramePath {
   Relay relay_;
   std::string signature_;
   std::string released_;
+  std::string source_;
+  std::string copy_;
+  std::string notice_;
   ViscousQueue held_;
+  ChannelSet sent_;
 };
 
 }  // namespace hopstone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Once-a-second housekeeping: the clock on the top row, the identification
 // (the beacon frame with the channel activity of each reported KISS sub-port
 // and the time appended to its information) on every multiple of the beacon

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "digi/identity.h"
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "ax25/frame_view.h"
 #include "base/number_text.h"
 #include "digi/path_policy.h"
+#include "digi/routing.h"
 
 namespace hopstone {
 namespace {
@@ -128,6 +130,7 @@ void SetUpStationIdentity(State& state) {
             " in BP (" + std::to_string(BeaconTextLimit(0)) +
             ", 7 fewer for each)");
   }
+  ReadRouting(state);
 }
 
 }  // namespace hopstone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Intake of received frames: the door through which radio traffic enters the
 // digipeater. A frame is looked at only when it holds the pair 03 F0; it is
 // then shown on the console, copied as text to the TNC-mode ports and

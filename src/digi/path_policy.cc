@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "digi/path_policy.h"
 
 #include <optional>
@@ -8,10 +9,7 @@
 #include "base/text.h"
 
 namespace hopstone {
-namespace {
 
-// Blanks and tabs around a value are not part of it: a trailing blank is
-// easily typed and never seen.
 std::string_view Trimmed(std::string_view text) {
   size_t start = text.find_first_not_of(" \t");
   if (start == std::string_view::npos) return {};
@@ -19,21 +17,13 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(start, end - start + 1);
 }
 
-// The value as the reason quotes it: not more than fits a line. Whoever
-// shows the reason escapes it, as the monitor lines are.
-std::string Shown(std::string_view value) {
+std::string ShownValue(std::string_view value) {
   constexpr size_t kShownBytes = 32;
   std::string shown(value.substr(0, kShownBytes));
   if (value.size() > kShownBytes) shown += "...";
   return shown;
 }
 
-[[noreturn]] void Refuse(const State& state, int slot,
-                         std::string_view allowed) {
-  RefuseSetting(state, slot, state.config.Value(slot), allowed);
-}
-
-// A whole number from 1 to `limit`, digits only.
 std::optional<int> WholeNumber(std::string_view text, int limit) {
   if (text.empty()) return std::nullopt;
   int value = 0;
@@ -44,6 +34,13 @@ std::optional<int> WholeNumber(std::string_view text, int limit) {
   }
   if (value < 1) return std::nullopt;
   return value;
+}
+
+namespace {
+
+[[noreturn]] void Refuse(const State& state, int slot,
+                         std::string_view allowed) {
+  RefuseSetting(state, slot, state.config.Value(slot), allowed);
 }
 
 int ReadWholeNumber(const State& state, int slot, int limit) {
@@ -70,7 +67,7 @@ bool ReadSwitch(const State& state, int slot) {
 void RefuseSetting(const State& state, int slot, std::string_view value,
                    std::string_view allowed) {
   std::string reason(state.config.KeyName(slot));
-  reason += " \"" + Shown(value) + "\" is not allowed: ";
+  reason += " \"" + ShownValue(value) + "\" is not allowed: ";
   reason += allowed;
   throw Failure(kIllegalFunctionCall, reason);
 }

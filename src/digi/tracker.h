@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tracker packet classification. A repeated frame whose destination begins
 // with 8E 20 A6 (G, a byte that is no callsign character, S) carries the
 // tracker mark. Such a frame is eligible for compression when the decision

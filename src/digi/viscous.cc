@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "digi/viscous.h"
 
 #include <algorithm>
@@ -35,12 +36,14 @@ bool ViscousQueue::Holds(std::string_view signature) const {
 }
 
 void ViscousQueue::Hold(std::string_view frame, std::string_view signature,
-                        int port, double now, double seconds) {
+                        OwnCallSlot slot, int port, double now,
+                        double seconds) {
   Advance(now);
   Held& held = held_.emplace_back();
   held.frame.assign(frame);
   held.signature.assign(signature);
   held.hash = SignatureHash(signature);
+  held.slot = slot;
   held.port = port;
   held.due = elapsed_ + seconds;
 }
@@ -56,11 +59,13 @@ bool ViscousQueue::Cancel(std::string_view signature, std::string& frame,
   return true;
 }
 
-bool ViscousQueue::TakeDue(double now, std::string& frame, int& port) {
+bool ViscousQueue::TakeDue(double now, std::string& frame, OwnCallSlot& slot,
+                           int& port) {
   if (held_.empty()) return false;
   Advance(now);
   if (held_.front().due > elapsed_ + kSlack) return false;
   frame.swap(held_.front().frame);
+  slot = held_.front().slot;
   port = held_.front().port;
   held_.pop_front();
   return true;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The viscous delay: frames to repeat wait here for the configured seconds
 // before they go to the duplicate check, oldest first, at most 60 of them.
 // Each keeps the signature that the duplicate check computes, so that
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "digi/decision.h"
+
 namespace hopstone {
 
 inline constexpr size_t kViscousCapacity = 60;
@@ -29,16 +32,18 @@ class ViscousQueue {
 
   // Whether a frame with this signature is held.
   bool Holds(std::string_view signature) const;
-  // Holds `frame` (its signature given), heard on `port`, from `now` for
-  // `seconds`; the caller sees that the queue is not full.
-  void Hold(std::string_view frame, std::string_view signature, int port,
-            double now, double seconds);
+  // Holds `frame` (its signature given, and where the decision put the own
+  // call), heard on `port`, from `now` for `seconds`; the caller sees that
+  // the queue is not full.
+  void Hold(std::string_view frame, std::string_view signature,
+            OwnCallSlot slot, int port, double now, double seconds);
   // Drops the held frame with this signature into `frame`, and the port it
   // was heard on into `port`; false when there is none.
   bool Cancel(std::string_view signature, std::string& frame, int& port);
-  // Takes the oldest held frame into `frame`, and the port it was heard on
-  // into `port`, when its time is up at `now`.
-  bool TakeDue(double now, std::string& frame, int& port);
+  // Takes the oldest held frame into `frame`, where the own call is in it
+  // into `slot` and the port it was heard on into `port`, when its time is
+  // up at `now`.
+  bool TakeDue(double now, std::string& frame, OwnCallSlot& slot, int& port);
   // Seconds from `now` until the oldest held frame is due (0 when it is due
   // already); none when nothing is held.
   std::optional<double> SecondsToNext(double now);
@@ -48,6 +53,7 @@ class ViscousQueue {
     std::string frame;
     std::string signature;
     uint64_t hash = 0;
+    OwnCallSlot slot;
     int port = 0;
     double due = 0;  // on the queue's own count of seconds
   };

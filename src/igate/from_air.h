@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the iGate makes of a frame heard on the air: the line it uploads to
 // the server, or why it passes nothing.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the iGate makes of a line from the server: a message for a station
 // heard on the air goes out as a third-party frame, and so does the next
 // position of its sender; everything else stays on the Internet.

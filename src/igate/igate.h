@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The iGate: one connection to an APRS-IS server, the login, what the
 // station hears passed up, messages for the stations it hears sent back on
 // the air, over the station's clock.

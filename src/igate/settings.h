@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The iGate's settings as the CALL stage reads them from the configuration:
 // the server, the login, the passcode and filter, the channels it gates
 // from and the one it sends on, the path and the limit of what it sends.

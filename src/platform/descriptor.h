@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one place where reads and writes of a descriptor meet the system's
 // answers: an interrupted call is made again, a descriptor that would block
 // gives nothing instead of waiting, and an errno becomes the error number the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A byte channel over a non-blocking file descriptor: a serial device or a
 // KISS-over-TCP connection. Nothing in it ever waits. Reads take what is
 // waiting; writes go into a bounded queue of whole frames that Flush sends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a whole file, with failures as the fatal report numbers them.
 #ifndef HOPSTONE_PLATFORM_FILES_H_
 #define HOPSTONE_PLATFORM_FILES_H_

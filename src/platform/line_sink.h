@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line outputs of the monitor: stdout of a program without a terminal,
 // its stderr for the fatal report, and the traffic log (--log FILE). Each
 // line is escaped (see console/line_text.h) straight into a bounded queue

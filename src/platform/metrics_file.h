@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The metrics file (--metrics FILE). Each text is written whole to FILE.tmp
 // beside it, which is then renamed over FILE, so that a reader of FILE (the
 // textfile collector of the node exporter, which reads only files ending in

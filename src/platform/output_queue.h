@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What waits to go out on one descriptor: whole units (KISS frames, lines, a
 // paint) one after the other in a single buffer, bounded in bytes. Adding
 // never writes; Flush sends everything pending with one write, and what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Something the cycle's wait in poll() watches: the ports, the keyboard, an
 // output that has bytes waiting for a reader.
 #ifndef HOPSTONE_PLATFORM_POLL_SOURCE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A new pseudo-terminal pair in raw mode, as a simulated TNC or a test offers
 // a serial port: the program opens the slave, the other side works the master.
 #ifndef HOPSTONE_PLATFORM_PTY_H_

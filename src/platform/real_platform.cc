@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/real_platform.h"
 
 #include <poll.h>
@@ -45,6 +46,8 @@ double SystemClock::SecondsSinceMidnight() {
   return static_cast<double>(now.tv_sec) + midnight_offset_ +
          static_cast<double>(now.tv_nsec) / 1e9;
 }
+
+double SystemClock::MonotonicSeconds() { return hopstone::MonotonicSeconds(); }
 
 double UnixSeconds() {
   timespec now{};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real outside world of the program: the system clock, the serial
 // devices behind serial ports 1 and 2, and the wait in poll() on every
 // descriptor that may have work: input on the ports and the keyboard, room
@@ -20,6 +21,7 @@ namespace hopstone {
 class SystemClock : public Clock {
  public:
   double SecondsSinceMidnight() override;
+  double MonotonicSeconds() override;
 
  private:
   long last_time_ = -1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/serial_port.h"
 
 #include <errno.h>
@@ -5,10 +6,12 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "base/failure.h"
 #include "platform/descriptor.h"
@@ -140,6 +143,29 @@ void SerialPort::Close() noexcept {
     ::ioctl(fd_.get(), TIOCNXCL);
   }
   FdChannel::Close();
+}
+
+std::string SerialDeviceProblem(const std::string& device) {
+  struct stat info {};
+  if (::stat(device.c_str(), &info) != 0) {
+    return errno == ENOENT ? "does not exist" : std::strerror(errno);
+  }
+  constexpr char kNotTerminal[] =
+      "is not a terminal (a serial device or a pty)";
+  if (!S_ISCHR(info.st_mode)) return kNotTerminal;
+  // The slaves of Unix 98 ptys have majors 136 to 143; every other terminal
+  // device is of the tty class in sysfs.
+  unsigned major_number = major(info.st_rdev);
+  if (major_number >= 136 && major_number <= 143) return {};
+  std::string link = "/sys/dev/char/" + std::to_string(major_number) + ":" +
+                     std::to_string(minor(info.st_rdev)) + "/subsystem";
+  char target[4096];
+  ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (n > 0) {
+    std::string_view path(target, static_cast<size_t>(n));
+    if (path.size() >= 4 && path.substr(path.size() - 4) == "/tty") return {};
+  }
+  return kNotTerminal;
 }
 
 }  // namespace hopstone

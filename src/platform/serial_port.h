@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A serial device (a real port or a pty slave) in raw mode: 8 data bits, no
 // parity, 1 stop bit, modem-control lines ignored, no flow control, every byte
 // unchanged both ways. Nothing waits: reads take what is there, writes are
@@ -29,6 +30,12 @@ class SerialPort : public FdChannel {
 
   int baud_;
 };
+
+// Why `device` will not do as a serial port, looked at without opening it
+// (opening a serial device can reset what is on it): "does not exist", "is
+// not a terminal (a serial device or a pty)", or an empty text when it is a
+// character device of the terminal kind.
+std::string SerialDeviceProblem(const std::string& device);
 
 }  // namespace hopstone
 

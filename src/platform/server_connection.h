@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The iGate's connection to its server: the name looked up with c-ares in
 // the program's own poll cycle, a non-blocking TCP connection to each
 // address found in turn, lines read and split as they come, and a bounded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The signals that end the program like F10 (SIGTERM, SIGINT, and SIGHUP for
 // a program on a terminal): their handler only records the signal and wakes
 // the cycle's wait through a pipe, so a signal that comes just before the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A KISS TNC reached over TCP (a software TNC's KISS port), used like a
 // serial port: "tcp:HOST:PORT" in place of a device. Unlike a serial device
 // it may go away and come back: a dropped connection is tried again every few

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real console: the screen model painted onto the terminal with
 // ncursesw, and the keyboard read from it. Painting sends only the cells that
 // changed since the last paint. Bytes that are not printable ASCII are drawn

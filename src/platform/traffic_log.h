@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The traffic log (--log FILE): every monitor line as one text line behind
 // its UTC date and time, queued and written once per pass like every other
 // output (see platform/line_sink.h), so a full disk costs log lines, counted

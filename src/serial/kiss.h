@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // KISS framing. On the link a frame is FEND (C0), the command byte, the AX.25
 // frame, FEND; inside the FENDs a C0 travels as DB DC and a DB as DB DD.
 // Frames are held decoded everywhere in the program, FENDs included, and are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the cycle does when a port's connection drops or comes back: a line
 // on the monitor for each change, the half-received frame thrown away when it
 // drops, and the KISS parameters sent again when it is back.

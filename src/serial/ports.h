@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Port set-up at start-up: which serial port is port A and port B, their
 // modes (TNC or KISS), and the KISS TNC's channel-access parameters.
 #ifndef HOPSTONE_SERIAL_PORTS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receive stages: a KISS port delivers KISS frames, which are assembled
 // and handed on one by one; a TNC-mode port is a terminal that gets every
 // byte echoed and has every line ended by a carriage return sent as a frame.

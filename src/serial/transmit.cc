@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "serial/transmit.h"
 
 #include <string_view>
@@ -20,30 +21,36 @@ constexpr std::array<std::string_view, kPorts> kTncPrefixes = {"SERA:",
 
 void PortTransmitter::RenderLine(std::string_view prefix) {
   line_.assign(prefix);
-  AppendMonitorLine(frame_, line_);
+  AppendMonitorLine(sending_, line_);
 }
 
 ChannelSet PortTransmitter::Transmit(State& state, std::string_view frame,
                                      const ChannelList& targets) {
-  frame_.assign(frame);
+  sending_ = frame;
   ChannelSet sent;
   // After the KISS ports line_ holds the monitor line of the frame as it
   // left last, which is what the TNC-mode ports get.
   for (Channel channel : targets) {
     if (!ChannelSends(state, channel)) continue;
-    if (frame_.size() < 2) frame_.resize(2);
-    frame_[0] = kFend;
-    frame_[1] = KissCommandByte(channel.sub_port);
+    const char command = KissCommandByte(channel.sub_port);
+    if (sending_.size() < 2 || sending_[0] != kFend || sending_[1] != command) {
+      // A frame heard on another sub-port goes out with this one's.
+      if (sending_.data() != frame_.data()) frame_.assign(frame);
+      if (frame_.size() < 2) frame_.resize(2);
+      frame_[0] = kFend;
+      frame_[1] = command;
+      sending_ = frame_;
+    }
     if (ByteChannel* port = state.ports[channel.port]) {
       wire_.clear();
-      AppendKissEncoded(frame_, wire_);
+      AppendKissEncoded(sending_, wire_);
       AppendKissFrameEnd(*port, wire_);
       port->WriteFrame(wire_, channel.sub_port);
     }
     RenderLine(kOutPrefixes[channel.port]);
     state.console->PrintLine(line_);
     state.sub_port_counters[channel.sub_port] +=
-        static_cast<double>(frame_.size());
+        static_cast<double>(sending_.size());
     state.statistics.Count(channel.port, channel.sub_port, Counter::kSent);
     sent.Add(channel);
   }
@@ -57,7 +64,7 @@ ChannelSet PortTransmitter::Transmit(State& state, std::string_view frame,
     state.console->PrintLine(line_);
   }
   WriteToTncPorts(state, std::string_view(line_).substr(kPrefixLength),
-                  MonitorInformationSize(frame_));
+                  MonitorInformationSize(sending_));
   return sent;
 }
 

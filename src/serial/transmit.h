@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame transmission: the single way out of the station. A frame goes to the
 // channels it is given, in their order, with the KISS command byte rewritten
 // per sub-port, and its monitor text to every port in TNC mode.
@@ -24,15 +25,17 @@ class PortTransmitter final : public FrameTransmitter {
   // frame as given when no copy went out.
   ChannelSet Transmit(State& state, std::string_view frame,
                       const ChannelList& targets) override;
-  // The frame as its latest copy is going out, with that copy's command
-  // byte.
-  const std::string& sending() const { return frame_; }
+  // The frame as its copy is going out, with that copy's command byte; only
+  // while it is being sent.
+  std::string_view sending() const { return sending_; }
 
  private:
-  // Renders the monitor line of frame_ behind the prefix in line_.
+  // Renders the monitor line of sending_ behind the prefix in line_.
   void RenderLine(std::string_view prefix);
 
+  // A copy of the frame when its command byte is not that of the channel.
   std::string frame_;
+  std::string_view sending_;
   std::string wire_;
   std::string line_;
 };

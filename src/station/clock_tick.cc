@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/clock_tick.h"
 
 #include <cmath>
@@ -30,6 +31,7 @@ void RunClockHandler(State& state, double seconds_since_midnight) {
 double SecondWatch::Check(State& state) {
   double now = clock_.SecondsSinceMidnight();
   state.now = now;
+  state.monotonic = clock_.MonotonicSeconds();
   double second = std::floor(now);
   if (second != last_second_) {
     last_second_ = second;
@@ -40,6 +42,7 @@ double SecondWatch::Check(State& state) {
 
 void SecondWatch::Start(State& state) {
   double now = clock_.SecondsSinceMidnight();
+  state.monotonic = clock_.MonotonicSeconds();
   last_second_ = std::floor(now);
   RunClockHandler(state, now);
 }

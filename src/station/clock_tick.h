@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one-second event: it only stores the time of day and raises the tick
 // flag; the TICK stage does the work that is due.
 #ifndef HOPSTONE_STATION_CLOCK_TICK_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the iGate tells about itself: whether it runs, its connection to the
 // server, and its counters since the start. The iGate keeps it up to date;
 // STATS and the metrics file show it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The counters and a few gauges of the running station in the Prometheus
 // text exposition format, as the textfile collector of the node exporter
 // reads it: for each metric a "# HELP name text" line, a "# TYPE name

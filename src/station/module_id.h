@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stage names that the fatal report shows as the Module Id: the stage
 // that was running when a failure came.
 #ifndef HOPSTONE_STATION_MODULE_ID_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/state.h"
 
 #include <algorithm>
@@ -22,9 +23,13 @@ ChannelSet TransmitOnEveryChannel(State& state, std::string_view frame) {
 
 ChannelList SendingChannels(const State& state) {
   ChannelList channels;
-  for (int index = 0; index < kChannels; ++index) {
-    Channel channel = Channel::OfIndex(index);
-    if (ChannelSends(state, channel)) channels.Add(channel);
+  for (int port : {kPortA, kPortB}) {
+    if (state.port_mode[port] != kKissMode) continue;
+    std::string_view mask = state.config.Value(kPortMaskSlots[port]);
+    int sub_ports = static_cast<int>(std::min<size_t>(mask.size(), kSubPorts));
+    for (int sub_port = 0; sub_port < sub_ports; ++sub_port) {
+      if (SubPortSends(mask, sub_port)) channels.Add({port, sub_port});
+    }
   }
   return channels;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one state object: the tables and values that the stages share, and the
 // outside world as the logic sees it (ports and console behind interfaces).
 // Nothing of it is global; a test makes a fresh one in one line.
@@ -13,6 +14,7 @@
 #include "config/config_table.h"
 #include "station/dupe_table.h"
 #include "station/igate_status.h"
+#include "station/routing.h"
 #include "station/statistics.h"
 
 namespace hopstone {
@@ -60,14 +62,18 @@ struct State {
   int hop_match = 0;
 
   PathPolicy policy;
+  // The routes, the calls of the channels and the rate limits.
+  Routing routing;
 
   // The counters of the ports and the heard list, since the start.
   Statistics statistics;
   // The iGate's connection and counters.
   IgateStatus igate;
 
-  // The time of day read at the latest step boundary, with its fraction.
+  // The time of day read at the latest step boundary, with its fraction,
+  // and the clock that never steps read with it.
   double now = 0;
+  double monotonic = 0;
 
   // The one-second values, always updated together.
   double clock_seconds = 0;

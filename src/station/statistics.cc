@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/statistics.h"
 
 #include <algorithm>
@@ -29,37 +30,13 @@ uint64_t HeardList::KeyOf(std::string_view address) {
   return key << 8 | (static_cast<unsigned char>(address[6]) & kSsidBits);
 }
 
-void HeardList::Unlink(uint32_t entry) {
-  Entry& e = entries_[entry];
-  if (e.newer != kNone) {
-    entries_[e.newer].older = e.older;
-  } else {
-    newest_ = e.older;
-  }
-  if (e.older != kNone) {
-    entries_[e.older].newer = e.newer;
-  } else {
-    oldest_ = e.newer;
-  }
-  e.newer = e.older = kNone;
-}
-
-void HeardList::MakeNewest(uint32_t entry) {
-  Entry& e = entries_[entry];
-  e.older = newest_;
-  e.newer = kNone;
-  if (newest_ != kNone) entries_[newest_].newer = entry;
-  newest_ = entry;
-  if (oldest_ == kNone) oldest_ = entry;
-}
-
 void HeardList::Heard(std::string_view address, std::string_view path, int port,
                       int sub_port, double now) {
   uint64_t key = KeyOf(address);
   uint32_t entry;
   if (auto found = index_.find(key); found != index_.end()) {
     entry = found->second;
-    if (entry != newest_) {
+    if (entry != order_.newest()) {
       Unlink(entry);
       MakeNewest(entry);
     }
@@ -71,7 +48,7 @@ void HeardList::Heard(std::string_view address, std::string_view path, int port,
     } else {
       // The station heard least recently leaves; its hash node takes the
       // new key.
-      entry = oldest_;
+      entry = order_.oldest();
       auto node = index_.extract(KeyOf(entries_[entry].station.Address()));
       node.key() = key;
       index_.insert(std::move(node));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The statistics of the running station: counters for each port and KISS
 // sub-port, and the list of the stations heard directly.
 //
@@ -37,6 +38,7 @@
 #include "ax25/address.h"
 #include "ax25/frame_view.h"
 #include "base/io.h"
+#include "station/recency.h"
 
 namespace hopstone {
 
@@ -54,16 +56,19 @@ enum class Counter {
   kSent,
   kIdentification,
   kDropped,
+  kRateLimited,
 };
-inline constexpr size_t kCounters = 10;
+inline constexpr size_t kCounters = 11;
 
 // How a counter is shown: the metric name (hopstone_NAME_total), the column
-// heading of the STATS table and the metric's help text.
+// heading of the STATS table and the metric's help text; a counter of the
+// rate limits is shown only by a station that limits rates.
 struct CounterDefinition {
   Counter counter;
   std::string_view metric;
   std::string_view column;
   std::string_view help;
+  bool rate_limits_only = false;
 };
 
 inline constexpr std::array<CounterDefinition, kCounters> kCounterTable = {{
@@ -81,7 +86,7 @@ inline constexpr std::array<CounterDefinition, kCounters> kCounterTable = {{
      "Frames heard on a port and sub-port that were malformed."},
     {Counter::kRefused, "frames_refused", "REFUSE",
      "Frames heard on a port and sub-port that a limit refused (direct-only, "
-     "more than eight digipeaters)."},
+     "more than eight digipeaters, a rate limit)."},
     {Counter::kTrapped, "frames_trapped", "TRAP",
      "Frames heard on a port and sub-port that asked for more hops than the "
      "hop limit and went out once, trapped."},
@@ -93,6 +98,10 @@ inline constexpr std::array<CounterDefinition, kCounters> kCounterTable = {{
     {Counter::kDropped, "frames_dropped", "DROP",
      "Frames for a port and sub-port dropped because its link was full or "
      "lost."},
+    {Counter::kRateLimited, "frames_rate_limited", "RATE",
+     "Copies for a port and sub-port dropped by its rate limit, and frames "
+     "heard there whose source's rate limit refused them.",
+     true},
 }};
 
 // A station heard directly. Times are seconds since midnight of the
@@ -130,29 +139,33 @@ class HeardList {
   // Calls `visit` with each station, the one heard most recently first.
   template <typename Visit>
   void ForEachRecentFirst(Visit visit) const {
-    for (uint32_t i = newest_; i != kNone; i = entries_[i].older) {
+    for (uint32_t i = order_.newest(); i != kNoEntry;
+         i = entries_[i].links.older) {
       visit(entries_[i].station);
     }
   }
 
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
-
   struct Entry {
     HeardStation station;
-    uint32_t newer = kNone;
-    uint32_t older = kNone;
+    RecencyLinks links;
   };
 
   static uint64_t KeyOf(std::string_view address);
-  void Unlink(uint32_t entry);
-  void MakeNewest(uint32_t entry);
+  RecencyLinks& LinksOf(uint32_t entry) { return entries_[entry].links; }
+  void Unlink(uint32_t entry) {
+    order_.Unlink(entry,
+                  [this](uint32_t i) -> RecencyLinks& { return LinksOf(i); });
+  }
+  void MakeNewest(uint32_t entry) {
+    order_.MakeNewest(
+        entry, [this](uint32_t i) -> RecencyLinks& { return LinksOf(i); });
+  }
 
   std::vector<Entry> entries_;
   // The key of a station's address to its entry.
   std::unordered_map<uint64_t, uint32_t> index_;
-  uint32_t newest_ = kNone;
-  uint32_t oldest_ = kNone;
+  RecencyOrder order_;
 };
 
 class Statistics {

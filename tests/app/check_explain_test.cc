@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration check and the explainer, in the process: what the check
 // says of good and faulty configurations, and what the explainer says of
 // frames under the path rules and over time.
@@ -179,6 +180,118 @@ struct ExplainCase {
   std::string frames;
   std::string explained;
 };
+
+// A station that the check finds nothing to say about, 6 lines.
+constexpr char kClean[] =
+    "MYCALL DEMO-1\n"
+    "MYALIAS WIDE1-1\n"
+    "HOLD 30\n"
+    "B 1800\n"
+    "COMPORTA 1\n"
+    "PORTA 2\n";
+
+struct LintCase {
+  std::string config;
+  // Every warning, exactly, in order.
+  std::vector<std::string> warnings;
+};
+
+// The check warns of each mistake with the file's line: the faulty files
+// here each hold the clean station and one kind of mistake.
+TEST(CheckTest, WarnsOfEachMistakeWithItsLine) {
+  const std::string clean = kClean;
+  const std::vector<LintCase> cases = {
+      {clean, {}},
+      // Comments by the file's rules say nothing.
+      {"# the station\n; more\n\n comment\nNOBLANK\n" + clean, {}},
+      {clean + "HOLDX 30\n",
+       {"s.ini:7: \"HOLDX\" is no key: the line sets nothing (HOLD?)"}},
+      {clean + "mycal N0CALL-1\nNOKEY here\n",
+       {"s.ini:7: \"MYCAL\" is no key: the line sets nothing (MYCALL?)",
+        "s.ini:8: \"NOKEY\" is no key: the line sets nothing"}},
+      {clean + "HOLD 60\nhold 90\n",
+       {"s.ini:3: HOLD is given again in line 7, which wins",
+        "s.ini:7: HOLD is given again in line 8, which wins"}},
+      {"MYCALL DEMO-99\n" + clean.substr(clean.find('\n') + 1),
+       {"s.ini:1: MYCALL \"DEMO-99\" goes on the air as DEMO-3"}},
+      {"MYCALL DEMOCALLX\n" + clean.substr(clean.find('\n') + 1),
+       {"s.ini:1: MYCALL \"DEMOCALLX\" goes on the air as DEMOCA"}},
+      {clean + "MYALIAS2 RELAY-17\n",
+       {"s.ini:7: MYALIAS2 \"RELAY-17\" goes on the air as RELAY-1"}},
+      {clean + "BP WIDE1-1,WIDE2-1X\n",
+       {"s.ini:7: BP \"WIDE1-1,WIDE2-1X\" goes on the air as WIDE1-1,WIDE2-1"}},
+      // An SSID 0, lower case and blanks around change nothing on the air.
+      {clean + "BP wide1-0 , WIDE2-1\nMYALIAS3 relay-0\n", {}},
+      {"MYCALL N0CALL-10\n" + clean.substr(clean.find('\n') + 1),
+       {"s.ini:1: MYCALL N0CALL-10 is a placeholder, no station's call: give "
+        "your own"}},
+      {"MYCALL NOCALL\n" + clean.substr(clean.find('\n') + 1),
+       {"s.ini:1: MYCALL NOCALL is a placeholder, no station's call: give "
+        "your own"}},
+      {clean.substr(clean.find('\n') + 1),
+       {"s.ini: MYCALL is not set: the station would go on the air as "
+        "NOCLUE-10, which is no station's call"}},
+      {"MYCALL \n" + clean.substr(clean.find('\n') + 1),
+       {"s.ini:1: MYCALL is empty: the station would send from a blank call"}},
+      {clean + "HOLD 0\nB\nB \n",
+       {"s.ini:3: HOLD is given again in line 7, which wins",
+        "s.ini:4: B is given again in line 9, which wins",
+        "s.ini:7: HOLD is 0: no duplicate check: every copy of a packet heard "
+        "again is repeated again",
+        "s.ini:9: B is empty: the station never identifies itself"}},
+      {"MYCALL DEMO-1\nCOMPORTA 1\nPORTA 2\n",
+       {"s.ini: HOLD is not set: no duplicate check: every copy of a packet "
+        "heard again is repeated again",
+        "s.ini: B is not set: the station never identifies itself"}},
+      {clean + "VISCOUS 5\n",
+       {"s.ini:7: VISCOUS without DIRECTONLY ON: a fill-in station holds only "
+        "what it hears directly; without it, frames that other stations have "
+        "repeated are held and repeated once more"}},
+      {clean + "VISCOUS 5\nDIRECTONLY ON\n", {}},
+      {clean + "MAXHOPS 2\n",
+       {"s.ini:7: MAXHOPS without UIFLOOD or UITRACE does nothing: it limits "
+        "the requests of the flood and trace aliases"}},
+      {clean + "MAXHOPS 2\nUITRACE WIDE\n", {}},
+      {clean + "UIFLOOD WIDE-3\n", {}},
+      // A fault is still told; the text's own warnings come with it.
+      {clean + "HOLDX 1\nMAXHOPS 9\n",
+       {"s.ini:7: \"HOLDX\" is no key: the line sets nothing (HOLD?)"}},
+  };
+  for (const LintCase& c : cases) {
+    SCOPED_TRACE(c.config);
+    CheckResult result = CheckConfiguration(
+        [&] { return c.config; }, "s.ini", "/dev/ttyUSB9", "/dev/ttyUSB8",
+        [](const std::string&) { return std::string(); });
+    EXPECT_EQ(result.warnings, c.warnings);
+    for (const std::string& warning : c.warnings) {
+      EXPECT_NE(result.out.find("warning: " + warning + "\n"),
+                std::string::npos);
+    }
+  }
+}
+
+// The devices of the ports in use are looked at; a TCP address and a port
+// not in use are not.
+TEST(CheckTest, WarnsOfTheDeviceOfAPortInUse) {
+  std::vector<std::string> asked;
+  auto device_check = [&](const std::string& device) {
+    asked.push_back(device);
+    return std::string("does not exist");
+  };
+  const std::string two_ports = std::string(kClean) + "COMPORTB 2\nPORTB 2\n";
+  EXPECT_EQ(
+      CheckConfiguration([&] { return two_ports; }, "s.ini", "/dev/ttyUSB9",
+                         "tcp:localhost:8001", device_check)
+          .warnings,
+      std::vector<std::string>{"--com1 /dev/ttyUSB9: does not exist"});
+  EXPECT_EQ(asked, std::vector<std::string>{"/dev/ttyUSB9"});
+  asked.clear();
+  EXPECT_EQ(CheckConfiguration([&] { return std::string(kClean); }, "s.ini",
+                               "/dev/ttyUSB9", "/dev/ttyUSB8", device_check)
+                .warnings.size(),
+            1u);
+  EXPECT_EQ(asked, std::vector<std::string>{"/dev/ttyUSB9"});
+}
 
 TEST(ExplainTest, TellsWhatGoesOutAndWhyOverTime) {
   const std::vector<ExplainCase> cases = {

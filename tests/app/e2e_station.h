@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the end-to-end tests of the station share: frames as a TNC sends them,
 // a KISS TNC on a loopback TCP port, and the program run without a terminal
 // as a supervisor runs it.

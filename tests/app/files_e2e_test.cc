@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The files the station writes, as a hostile user or a broken disk leaves
 // them: a FIFO or a device where the log or the metrics file should be, the
 // log's folder removed while the station runs, and a start-up echo larger

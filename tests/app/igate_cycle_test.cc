@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The iGate in the program's cycle, pass by pass over the fake world's
 // clock, with a connection of the test's own: the login, what is uploaded
 // and when, the timers of the connection, the reconnect delays, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The iGate end to end: the real program with KISS TNCs on ptys and the
 // fake APRS-IS server on loopback. A frame heard on the air reaches the
 // server once as its line; a message for a station heard comes out on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The metrics file that the real program writes passes the lint of
 // Prometheus' own tool (promtool check metrics), when it is installed.
 #include <gtest/gtest.h>

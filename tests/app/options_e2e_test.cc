@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration from another file, the check and the explainer, run as
 // an operator runs them: the real program, its exit status, stdout and
 // stderr.
@@ -159,6 +160,52 @@ TEST(CheckOptionTest, ChecksWithoutOpeningADeviceOrATerminal) {
     EXPECT_EQ(run.WaitForExit(), c.exit_status) << run.Stderr();
     EXPECT_NE(run.Stdout().find(c.out), std::string::npos) << run.Stdout();
     EXPECT_EQ(run.Stderr(), c.err);
+  }
+}
+
+// The check as a lint: warnings on stdout with their lines, the devices
+// looked at, the count last; warnings fail only with --strict.
+TEST(CheckOptionTest, WarnsAndCountsAndFailsOnlyWhenStrict) {
+  Hopstone program("");
+  std::ofstream(program.dir() + "/lint.ini")
+      << "MYCALL RIGHT-1\r\nHOLDX 30\r\nB 600\r\nHOLD 30\r\nCOMPORTA 1\r\n"
+         "PORTA 2\r\n";
+  std::ofstream(program.dir() + "/bad.ini") << "HOLDX 30\r\nMAXHOPS 9\r\n";
+  PtyPort tnc;
+  struct Case {
+    std::string arguments;
+    int exit_status;
+    std::vector<std::string> out;
+  };
+  const std::vector<Case> cases = {
+      {"--config lint.ini --com1 " + tnc.path() + " --check",
+       0,
+       {"\nwarning: lint.ini:2: \"HOLDX\" is no key: the line sets nothing "
+        "(HOLD?)\n\nWHAT THE STATION",
+        "\n1 warning, 0 errors\n"}},
+      {"--config lint.ini --com1 " + tnc.path() + " --check --strict",
+       1,
+       {"\n1 warning, 0 errors\n"}},
+      {"--config lint.ini --com1 /dev/null --check",
+       0,
+       {"warning: --com1 /dev/null: is not a terminal (a serial device or a "
+        "pty)\n",
+        "\n2 warnings, 0 errors\n"}},
+      {"--config lint.ini --com1 /dev/none --com2 /dev/null --check",
+       0,
+       {"warning: --com1 /dev/none: does not exist\n",
+        "\n2 warnings, 0 errors\n"}},
+      {"--config bad.ini --check",
+       1,
+       {"warning: bad.ini:1: \"HOLDX\" is no key", "\n1 warning, 1 error\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    HeadlessRun run(program, c.arguments);
+    EXPECT_EQ(run.WaitForExit(), c.exit_status) << run.Stderr();
+    for (const std::string& text : c.out) {
+      EXPECT_NE(run.Stdout().find(text), std::string::npos) << run.Stdout();
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station against readers and writers that misbehave: a peer that stops
 // reading, a pipe nobody reads, a frozen terminal, a peer that floods, closed
 // standard descriptors, a log that cannot be written, escapes in a fatal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A path policy setting with a value it does not allow stops the real
 // program at the end of the CALL stage, before any port is opened.
 #include <gtest/gtest.h>

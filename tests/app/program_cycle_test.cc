@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's start-up and cycle in the process, pass by pass, with a fake
 // clock: the clock on the top row, the identification, the ageing of the
 // duplicate table and the paint throttle, without a terminal and without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real program end to end: pty pairs as its serial ports, tmux as its
 // terminal, bytes checked on the wire and text on the screen.
 #include <arpa/inet.h>
@@ -224,6 +225,8 @@ TEST(ProgramTest, AWrongCommandLineSaysWhatInOneLine) {
            Case{"--com1 ''", "missing value after '--com1'"},
            Case{"--step 2", "--step goes only with --explain"},
            Case{"--check --step 2", "--step goes only with --explain"},
+           Case{"--strict", "--strict goes only with --check"},
+           Case{"--explain --strict", "--strict goes only with --check"},
            Case{"--explain --step x",
                 "not a number of seconds from 0 to 3600 after '--step'"},
            // Decimal only: not hex, not an exponent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's own cycle in the process: a real port over a socket pair
 // whose writes go through a scripted write, so a test sees how many writes a
 // pass makes and that no byte is lost or doubled when the descriptor answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Signals that come while the program starts: a log rotation or a report
 // asked for while the station is restarted must not end it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station as it runs today: a software TNC on a TCP port, the program
 // headless under a supervisor, and the traffic log.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The statistics in the program's cycle, in the process on a fake clock: the
 // metrics file at the start, every 10 seconds of the clock (headless, the
 // cycle wakes for it) and at the orderly end, a failing write told once and

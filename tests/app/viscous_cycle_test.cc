@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The polling cycle with held frames, on a fake clock that the wait moves
 // on: a held frame leaves within 0.1 s of its time although the cycle
 // sleeps, and nothing else waits for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
 #include "config/config_reader.h"
@@ -17,11 +18,12 @@ TEST(ConfigTableTest, StartsWithKeyNamesAndDefault) {
       EXPECT_EQ(table.Value(slot), "") << slot;
     }
   }
-  EXPECT_EQ(named, 41);
+  EXPECT_EQ(named, 45);
   EXPECT_EQ(table.KeyName(26), "PORTB");
   EXPECT_EQ(table.KeyName(27), "MAXHOPS");
   EXPECT_EQ(table.KeyName(30), "VISCOUS");
-  EXPECT_EQ(table.KeyName(31), "");
+  EXPECT_EQ(table.KeyName(31), "ROUTES");
+  EXPECT_EQ(table.KeyName(34), "SRCRATELIMIT");
   EXPECT_EQ(table.KeyName(35), "IGSERVER");
   EXPECT_EQ(table.KeyName(42), "IGTXLIMIT");
   EXPECT_EQ(table.KeyName(43), "");

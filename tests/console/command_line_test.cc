@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "console/command_line.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,9 @@ const std::string kHelpList =
     "MYCALL, MYALIAS, MYALIAS1, MYALIAS2, MYALIAS3, MYALIAS4, MYALIAS5, "
     "MYALIAS6, UINORTH, UISOUTH, UIEAST, UIWEST, UINORTHW, UISOUTHW, UIEASTW, "
     "UIWESTW, BAUDA, COMPORTA, PORTA, BT, BP, UIFLOOD, UITRACE, GPSCOMPRESS, "
-    "BAUDB, COMPORTB, PORTB, MAXHOPS, MARKUSED, DIRECTONLY, VISCOUS, IGSERVER, "
-    "IGLOGIN, IGPASS, IGFILTER, IGRX, IGTX, IGTXVIA, IGTXLIMIT, HOLD, B";
+    "BAUDB, COMPORTB, PORTB, MAXHOPS, MARKUSED, DIRECTONLY, VISCOUS, ROUTES, "
+    "CALLS, RATELIMIT, SRCRATELIMIT, IGSERVER, IGLOGIN, IGPASS, IGFILTER, "
+    "IGRX, IGTX, IGTXVIA, IGTXLIMIT, HOLD, B";
 const std::string kCommandList = "Commands: END, HELP, STATS, HEARD";
 
 // A configuration as the identity stage leaves the default one: the call
@@ -115,7 +117,7 @@ TEST_F(CommandTest, AnswersEachCommand) {
   }
 }
 
-TEST_F(CommandTest, HelpNamesAll41KeysAndTheCommands) {
+TEST_F(CommandTest, HelpNamesAll45KeysAndTheCommands) {
   Run("HELP");
   ASSERT_EQ(console_.lines.size(), 4u);
   int names = 0;
@@ -125,7 +127,7 @@ TEST_F(CommandTest, HelpNamesAll41KeysAndTheCommands) {
     EXPECT_NE(console_.lines[1].find(std::string(name)), std::string::npos)
         << name;
   }
-  EXPECT_EQ(names, 41);
+  EXPECT_EQ(names, 45);
   for (std::string_view name : kCommandNames) {
     EXPECT_NE(console_.lines[2].find(std::string(name)), std::string::npos)
         << name;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The manual pages document what the program knows: every key of
 // HOPSTONE.INI has an entry in the KEYS section of hopstone.ini(5), and every
 // name that the command HELP lists has an entry in hopstone(1) or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "console/statistics_report.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,22 @@ TEST_F(StatisticsReportTest, StatsShowsEachPortAndSubPortThatCountedAndAll) {
                 "ALL      12      5      0      0      0      0      0      7  "
                 "    1  1234k"}));
   for (const std::string& line : console_.lines) EXPECT_LE(line.size(), 80u);
+}
+
+TEST_F(StatisticsReportTest, AStationThatLimitsRatesShowsTheirColumnToo) {
+  state_.routing.source_limit = RateLimit{10, 5};
+  state_.statistics.Count(kPortA, 1, Counter::kRateLimited, 90);
+  state_.statistics.Count(kPortA, 1, Counter::kDropped, 123456);
+  const std::vector<std::string> lines = Command("stats");
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "12:34:56 STATS",
+                       "PORT HEARD REPEA  DUPE NOTUS   BAD REFUS  TRAP  SENT "
+                       "IDENT  DROP  RATE",
+                       "A/1      0     0     0     0     0     0     0     0 "
+                       "    0  123k    90",
+                       "ALL      0     0     0     0     0     0     0     0 "
+                       "    0  123k    90"}));
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST_F(StatisticsReportTest, HeardListsTheStationsLatestFirst) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The example station that the package installs as HOPSTONE.INI
 // (contrib/HOPSTONE.INI.in): a fill-in station with a made-up call, whose
 // comment lines the reader ignores, that explains every key, and that

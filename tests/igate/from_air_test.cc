@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The rules of what goes from the air to the server, as a table of frames
 // heard and the line uploaded or the reason nothing is.
 #include "igate/from_air.h"

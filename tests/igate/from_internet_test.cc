@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The rules of what goes from the server to the air: a table of lines with
 // what was heard before them, the 60-minute windows and the limit's 1- and
 // 5-minute windows over a clock of the test's own, the courtesy position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The connection to the server against the fake APRS-IS server on loopback:
 // connecting by address and by name, lines both ways, a server that drops
 // the connection, refuses it, never answers it, stops reading, and a name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The iGate's keys as the CALL stage reads them: the defaults, what each
 // value gives, and every value refused with error 5 and a reason that names
 // the key and what it allows, the passcode never quoted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The demo as a newcomer runs it: the simulated TNC plays a short sample into
 // build/hopstone with the demo configuration, and what HOPSTONE sends back is
 // checked: the frames it repeats come out once, the duplicate does not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The explainer and the running station over the same frames: what the
 // explainer says goes out is, frame for frame, what the station sends the
 // simulated TNC.

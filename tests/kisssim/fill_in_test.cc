@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fill-in station of hopstone.ini(5) on the simulated TNC: what it hears
 // directly through WIDE1-1 goes out after the viscous delay, what another
 // station repeats meanwhile is dropped, what others have repeated or what

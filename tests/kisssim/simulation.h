@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated TNC playing a sample once into the program under test: the
 // sample is written to the program's directory, kisssim makes its link there
 // and captures, as monitor lines, every frame the program sends it.

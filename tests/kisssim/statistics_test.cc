@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The counters after a known traffic file: the simulated TNC plays it into
 // build/hopstone run headless with --metrics; SIGUSR1 shows the counters
 // and the heard list on stdout, and the metrics file holds the same counts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bounded output queues of the ports and the line outputs, through a
 // raw write that answers EINTR, EAGAIN, short counts and failures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real terminal, checked through tools/termcheck in a private tmux server
 // with an 80x25 pane: the painted layout, control bytes drawn as glyphs,
 // resizing, and the bytes of the keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames written as callsign text, for the tests, the benchmarks and the
 // tools that drive the program. A held frame is C0, the KISS command byte
 // (sub-port in the high nibble), destination, source, digipeaters (7 bytes

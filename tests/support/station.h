@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A station for the engine's tests and benchmarks: a fresh state wired to
 // fake ports, a fake console and the transmission, configured slot by slot
 // with the CALL stage run over it. Frames for it come from frames.h.
@@ -19,18 +20,16 @@
 
 namespace hopstone {
 
-// The transmission, noting the frames handed to it (a benchmark turns
-// `keep` off).
+// The transmission, noting the frames handed to it.
 class RecordingTransmitter final : public FrameTransmitter {
  public:
   ChannelSet Transmit(State& state, std::string_view frame,
                       const ChannelList& targets) override {
-    if (keep) handed.emplace_back(frame);
+    handed.emplace_back(frame);
     return ports_.Transmit(state, frame, targets);
   }
   // Every frame handed to transmission, in order.
   std::vector<std::string> handed;
-  bool keep = true;
 
  private:
   PortTransmitter ports_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kisssim: a simulated KISS TNC on a pseudo-terminal. It plays the frames of
 // a traffic file into the pty as a TNC would deliver them from the air, each
 // KISS-encoded (C0 00 ... C0, with C0 and DB escaped), with the file's pauses

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The soak driver's own reading of the frames the program sends, written
 // apart from the program's code so that it checks the program instead of
 // agreeing with it (the frames it sends come from tests/support/frames.h). A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A pty pair standing in for a serial line of the program: the program opens
 // the slave, the driver reads and writes the master without ever blocking,
 // so that it keeps reading while the program writes and the other way round.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // soak --binary-dir DIR [--minutes N] [--seed S] [--rate R]: runs two
 // HOPSTONE programs for N minutes under a steady stream of mixed traffic and
 // checks that each sends back exactly what it must, keeps its memory flat

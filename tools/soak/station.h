@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One program under soak: build/hopstone in a private tmux server with two
 // pty ports, and the driver's model of what it must send back. Every frame
 // that should be repeated is expected once on every KISS port; a duplicate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A check of the real terminal: draws the layout with the clock, prints a
 // monitor line that carries escape sequences and other control bytes, and
 // then takes keys into the command line until F10 or END, writing the bytes
