@@ -19,6 +19,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -245,6 +246,42 @@ void BM_IdleCpuWhileTcpTncIsAway(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleCpuWhileTcpTncIsAway)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Idle with the iGate logged in to the fake APRS-IS server (arg 0), and with
+// its server gone, retried with the doubling delay (arg 1).
+void BM_IdleCpuWithIgate(benchmark::State& state) {
+  for (auto _ : state) {
+    std::optional<FakeAprsServer> server(std::in_place);
+    e2e::PtyPort tnc;
+    e2e::Hopstone program(std::string(kConfig) + "IGSERVER " +
+                          server->Address() + "\r\nIGPASS 12345\r\n");
+    e2e::HeadlessRun run(program, "--com1 " + tnc.path());
+    server->WaitFor([&] {
+      return run.Stdout().find("IGATE VERIFIED") != std::string::npos;
+    });
+    if (state.range(0) == 1) {
+      server.reset();
+      e2e::WaitFor(
+          [&] { return run.Stdout().find("IGATE LOST") != std::string::npos; });
+      MeasureIdleCpu(state, run.pid());
+    } else {
+      // The server answers the program's comments meanwhile.
+      std::thread answering([&] {
+        server->WaitFor([] { return false; }, std::chrono::seconds(11));
+      });
+      MeasureIdleCpu(state, run.pid());
+      answering.join();
+    }
+    run.Signal(SIGTERM);
+    run.WaitForExit();
+  }
+}
+BENCHMARK(BM_IdleCpuWithIgate)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

@@ -6,6 +6,7 @@
 
 #include "ax25/address.h"
 #include "ax25/frame_view.h"
+#include "base/channel.h"
 #include "base/text.h"
 
 namespace hopstone {
@@ -56,14 +57,20 @@ std::string LoginLine(const IgateSettings& settings) {
 std::vector<std::string> IgateOwnCalls(const State& state,
                                        const IgateSettings& settings) {
   std::vector<std::string> calls;
+  auto add = [&calls](std::string call) {
+    if (std::find(calls.begin(), calls.end(), call) == calls.end()) {
+      calls.push_back(std::move(call));
+    }
+  };
   const std::string& own = state.config.Value(kMyCall);
   if (own.size() >= kAddressLength) {
-    calls.push_back(
-        AddressToMonitorText(std::string_view(own).substr(0, kAddressLength)));
+    add(AddressToMonitorText(std::string_view(own).substr(0, kAddressLength)));
   }
-  if (std::find(calls.begin(), calls.end(), settings.login) == calls.end()) {
-    calls.push_back(settings.login);
+  // The calls of the channels (CALLS).
+  for (const std::string& call : state.routing.station_calls) {
+    if (call.size() >= kAddressLength) add(AddressToMonitorText(call));
   }
+  add(settings.login);
   return calls;
 }
 
@@ -100,7 +107,7 @@ void Igate::SendLine(State& state, std::string_view line) {
 
 void Igate::Heard(State& state, int port, std::string_view frame) {
   if (frame.size() < 2) return;
-  int sub_port = static_cast<unsigned char>(frame[1]) >> 4;
+  int sub_port = SubPortOfFrame(frame);
   if (!settings_.Receives(port, sub_port)) return;
   FrameView view(frame);
   FrameView::Digipeaters walk = view.WalkDigipeaters();
@@ -178,9 +185,15 @@ void Igate::FromInternet(State& state, const std::string& line) {
   }
   const Channel channel = *settings_.transmit;
   frame_.assign(1, '\xC0');
-  frame_.push_back(static_cast<char>(channel.sub_port << 4));
+  frame_.push_back(KissCommandByte(channel.sub_port));
   frame_.append(kAprsDestination);
-  std::string source = state.config.Value(kMyCall).substr(0, kAddressLength);
+  // From the channel's own call (CALLS), MYCALL unless it has one.
+  const std::string& channel_call =
+      state.routing.calls[static_cast<size_t>(channel.Index())];
+  std::string source =
+      (channel_call.size() >= kAddressLength ? channel_call
+                                             : state.config.Value(kMyCall))
+          .substr(0, kAddressLength);
   source.resize(kAddressLength, '\x40');
   source.back() = static_cast<char>(source.back() & ~(kRepeatedBit | 1));
   if (settings_.transmit_path.empty()) {

@@ -39,7 +39,8 @@ inline constexpr double kSteadySeconds = 60;
 // The line sent after connecting, CR LF included.
 std::string LoginLine(const IgateSettings& settings);
 
-// The station's own calls as text: the own call and the login.
+// The station's own calls as text: the own call, the calls of its channels
+// (CALLS) and the login.
 std::vector<std::string> IgateOwnCalls(const State& state,
                                        const IgateSettings& settings);
 

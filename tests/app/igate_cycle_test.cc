@@ -324,6 +324,26 @@ TEST_F(IgateCycleTest, MessageForStationHeardGoesOutOnIgtxByteForByte) {
   EXPECT_EQ(igate.received, 2u);
 }
 
+TEST_F(IgateCycleTest, ChannelCallsAreOwnCallsAndIgtxSendsFromItsCall) {
+  Start("PORTA 22\r\nCALLS A/1:N0DIG-12\r\nIGTX A/1\r\n");
+  LogIn();
+  // A frame from a channel's call is the station's own.
+  Hear(UiFrame("N0DIG-12", "APRS", {}, ">own"));
+  EXPECT_EQ(program_->state()
+                .igate.not_gated[static_cast<size_t>(NotGated::kOwnCall)],
+            1u);
+  Hear(UiFrame("N1ABC-7", "APRS", {}, ">here"));
+  SentOnPortA();
+  link_.Line("K1XYZ>APRS,TCPIP*::N1ABC-7  :hi{3");
+  Pass();
+  std::vector<std::string> sent = SentOnPortA();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(
+      ToHex(sent[0]),
+      ToHex(UiFrame("N0DIG-12", "APRS", {},
+                    "}K1XYZ>APRS,TCPIP,N0DIG-10*::N1ABC-7  :hi{3", '\x10')));
+}
+
 TEST_F(IgateCycleTest, ReceiveOnlyNeverSends) {
   Start();
   LogIn();
