@@ -462,14 +462,8 @@ CheckResult CheckConfiguration(const std::function<std::string()>& read_config,
       }
     }
   }
-  if (!result.warnings.empty()) result.out.push_back('\n');
-  for (const std::string& warning : result.warnings) {
-    result.out += "warning: " + warning + "\n";
-  }
-  if (result.exit_status == 0) {
-    result.out.push_back('\n');
-    result.out += StationSummary(station, file_name);
-  }
+  if (result.exit_status == 0)
+    result.summary = StationSummary(station, file_name);
   return result;
 }
 
