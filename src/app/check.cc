@@ -209,7 +209,8 @@ std::string ChannelAsCall(const State& state, Channel channel) {
 
 std::string LimitText(const RateLimit& limit) {
   return "at most " + std::to_string(limit.per_minute) +
-         " frames a minute, in bursts of " + std::to_string(limit.burst);
+         (limit.per_minute == 1 ? " frame" : " frames") +
+         " a minute, in bursts of " + std::to_string(limit.burst);
 }
 
 // The routing table: for each channel that sends or has a rule, where what
@@ -453,7 +454,7 @@ CheckResult CheckConfiguration(const std::function<std::string()>& read_config,
                                                           : kComPortB)[0] -
                 '0';
       const std::string& device = station.opener.device(com);
-      if (device.rfind(kTcpPrefix, 0) == 0) continue;
+      if (PortKindOf(device).kind == PortKind::kTcp) continue;
       std::string problem = device_check(device);
       if (!problem.empty()) {
         result.warnings.push_back("--com" + std::to_string(com) + " " + device +
@@ -461,14 +462,8 @@ CheckResult CheckConfiguration(const std::function<std::string()>& read_config,
       }
     }
   }
-  if (!result.warnings.empty()) result.out.push_back('\n');
-  for (const std::string& warning : result.warnings) {
-    result.out += "warning: " + warning + "\n";
-  }
-  if (result.exit_status == 0) {
-    result.out.push_back('\n');
-    result.out += StationSummary(station, file_name);
-  }
+  if (result.exit_status == 0)
+    result.summary = StationSummary(station, file_name);
   return result;
 }
 

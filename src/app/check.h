@@ -17,15 +17,17 @@ namespace hopstone {
 
 struct CheckResult {
   int exit_status = 0;
-  // The echo, then the warnings and, when the configuration is good, the
-  // summary.
+  // The start-up echo.
   std::string out;
   // After a fault: the fatal report's reason, for stderr.
   std::string reason;
   // The warnings, each as "FILE:LINE: TEXT" (or "FILE: TEXT" for the file
   // as a whole, "--com1 DEVICE ..." for a device), in the order of the
-  // file's lines; they are in `out` too.
+  // file's lines. Each is one line, whatever line ends a file or device
+  // name holds: the writer escapes them with the other control bytes.
   std::vector<std::string> warnings;
+  // What the station will do, when the configuration is good.
+  std::string summary;
 };
 
 // Why the device of a serial port will not do, or an empty text: one that

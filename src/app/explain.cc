@@ -208,8 +208,7 @@ void Explainer::Line(std::string_view line, int number, std::string& out) {
 void Explainer::ExplainIgate(std::string_view frame, std::string& out) {
   const std::optional<IgateSettings>& igate = station_.igate;
   if (!igate) return;
-  int sub_port =
-      frame.size() > 1 ? static_cast<unsigned char>(frame[1]) >> 4 : 0;
+  int sub_port = SubPortOfFrame(frame);
   if (!igate->Receives(kPortA, sub_port)) {
     AddLine(out, "iGate: not gated, A/" + std::to_string(sub_port) +
                      " is not in IGRX");

@@ -339,6 +339,29 @@ int RunCheck(const Options& options) {
       [&] { return ReadConfig(options); }, options.config, options.com1,
       options.com2, hopstone::SerialDeviceProblem);
   WriteOnStdout(result.out);
+  // Each warning on a line of its own, a line end in a name escaped.
+  std::string warned;
+  for (const std::string& warning : result.warnings) {
+    hopstone::AppendEscapedLine("warning: " + warning, warned);
+    warned.push_back('\n');
+  }
+  if (!warned.empty()) {
+    hopstone::WriteWithin(hopstone::kStandardOutput, "\n" + warned,
+                          kFilterWriteSeconds);
+  }
+  if (!result.summary.empty()) {
+    // Its first line names the file, which may hold a line end of its own.
+    constexpr std::string_view kHeaderEnd = " WILL DO\n";
+    size_t header = result.summary.find(kHeaderEnd);
+    header = header == std::string::npos ? 0 : header + kHeaderEnd.size();
+    std::string text = "\n";
+    if (header > 0) {
+      hopstone::AppendEscapedLine(result.summary.substr(0, header - 1), text);
+      text.push_back('\n');
+    }
+    hopstone::WriteWithin(hopstone::kStandardOutput, text, kFilterWriteSeconds);
+    WriteOnStdout(std::string_view(result.summary).substr(header));
+  }
   int errors = result.reason.empty() ? 0 : 1;
   if (!result.reason.empty()) ReportOnStderr(result.reason);
   // The log and the metrics file as start-up opens them, without making

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "digi/routing.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "ax25/address.h"
@@ -333,9 +334,12 @@ void AppendLimitedSource(std::string_view frame, std::string& out) {
   FrameView view(frame);
   std::string_view information = view.Information();
   if (!information.empty() && information[0] == '}') {
-    // The inner packet: "SOURCE>DESTINATION,PATH:...".
+    // The inner packet: "SOURCE>DESTINATION,PATH:...". A source is at most
+    // a call of six and "-15" (APRS-IS takes nine characters): the rest of a
+    // longer one, bytes from the air, is not kept.
+    constexpr size_t kMaxSource = 9;
     std::string_view inner = information.substr(1);
-    size_t end = inner.find_first_of(">,:");
+    size_t end = std::min(inner.find_first_of(">,:"), kMaxSource);
     out.append(inner.substr(0, end));
     return;
   }

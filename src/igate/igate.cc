@@ -6,6 +6,7 @@
 
 #include "ax25/address.h"
 #include "ax25/frame_view.h"
+#include "base/channel.h"
 #include "base/text.h"
 
 namespace hopstone {
@@ -106,7 +107,7 @@ void Igate::SendLine(State& state, std::string_view line) {
 
 void Igate::Heard(State& state, int port, std::string_view frame) {
   if (frame.size() < 2) return;
-  int sub_port = static_cast<unsigned char>(frame[1]) >> 4;
+  int sub_port = SubPortOfFrame(frame);
   if (!settings_.Receives(port, sub_port)) return;
   FrameView view(frame);
   FrameView::Digipeaters walk = view.WalkDigipeaters();
@@ -183,7 +184,7 @@ void Igate::FromInternet(State& state, const std::string& line) {
   }
   const Channel channel = *settings_.transmit;
   frame_.assign(1, '\xC0');
-  frame_.push_back(static_cast<char>(channel.sub_port << 4));
+  frame_.push_back(KissCommandByte(channel.sub_port));
   frame_.append(kAprsDestination);
   // From the channel's own call (CALLS), MYCALL unless it has one.
   const std::string& channel_call =

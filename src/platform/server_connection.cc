@@ -47,10 +47,7 @@ ServerConnection::~ServerConnection() {
   ares_library_cleanup();
 }
 
-void ServerConnection::CloseSocket() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void ServerConnection::CloseSocket() noexcept { fd_.Reset(); }
 
 void ServerConnection::Close() {
   Phase was = phase_;
@@ -124,18 +121,19 @@ void ServerConnection::ConnectNext() {
   CloseSocket();
   while (next_address_ < addresses_.size()) {
     const Address& address = addresses_[next_address_++];
-    fd_ = ::socket(address.storage.ss_family,
-                   SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
+    fd_.Reset(::socket(address.storage.ss_family,
+                       SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd_.valid()) {
       last_error_ = errno;
       continue;
     }
     int on = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &kSocketSendBuffer,
+    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_SNDBUF, &kSocketSendBuffer,
                  sizeof kSocketSendBuffer);
     const auto* target = reinterpret_cast<const sockaddr*>(&address.storage);
-    if (::connect(fd_, target, address.length) == 0 || errno == EINPROGRESS) {
+    if (::connect(fd_.get(), target, address.length) == 0 ||
+        errno == EINPROGRESS) {
       return;
     }
     last_error_ = errno;
@@ -146,11 +144,11 @@ void ServerConnection::ConnectNext() {
 }
 
 void ServerConnection::CheckConnect() {
-  pollfd wait{fd_, POLLOUT, 0};
+  pollfd wait{fd_.get(), POLLOUT, 0};
   if (::poll(&wait, 1, 0) <= 0) return;
   int error = 0;
   socklen_t size = sizeof error;
-  if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+  if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
     error = errno;
   }
   if (error != 0) {
@@ -190,7 +188,7 @@ void ServerConnection::ProcessLookup() {
 
 void ServerConnection::ReadLines() {
   char buffer[kReadChunk];
-  IoResult result = ReadSome(fd_, buffer, sizeof buffer);
+  IoResult result = ReadSome(fd_.get(), buffer, sizeof buffer);
   if (result.error != 0) {
     Lost(std::strerror(result.error));
     return;
@@ -233,7 +231,8 @@ bool ServerConnection::Send(std::string_view line) {
 
 void ServerConnection::Flush() {
   if (phase_ != Phase::kUp || queue_.empty()) return;
-  if (int error = queue_.Flush(fd_, SocketSend)) Lost(std::strerror(error));
+  if (int error = queue_.Flush(fd_.get(), SocketSend))
+    Lost(std::strerror(error));
 }
 
 std::optional<LineEvent> ServerConnection::Take() {
@@ -265,7 +264,7 @@ void ServerConnection::AddPollFds(std::vector<pollfd>& fds) const {
     events = POLLIN;
     if (!queue_.empty()) events |= POLLOUT;
   }
-  fds.push_back({events != 0 ? fd_ : -1, events, 0});
+  fds.push_back({events != 0 ? fd_.get() : -1, events, 0});
 }
 
 double ServerConnection::MaxWait() const {

@@ -75,7 +75,7 @@ class ServerConnection : public LineConnection, public PollSource {
   std::vector<Address> addresses_;
   size_t next_address_ = 0;
   int last_error_ = 0;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::deque<LineEvent> events_;
   OutputQueue queue_{kMaxQueued};
   std::string partial_;

@@ -34,17 +34,34 @@ ChannelList SendingChannels(const State& state) {
   return channels;
 }
 
+namespace {
+
+// Whether a byte of the text is below 1C, eight bytes at a time: a byte
+// below 1C is the one whose subtraction of 1C borrows from its high bit
+// while that bit was clear.
+bool HasControlByte(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word - kOnes * 0x1C) & ~word & kHighBits) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x1C) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void WriteToTncPorts(State& state, std::string_view line, size_t information) {
   constexpr std::string_view kEnding = "\n\r";
   auto takes = [&state](int port) {
     return state.port_mode[port] == kTncMode && state.ports[port] != nullptr;
   };
   if (!takes(kPortA) && !takes(kPortB)) return;
-  // The information ends at its first CR or LF: what follows could pass for
-  // a frame heard from another station.
-  size_t cut = line.find_first_of(
-      "\r\n", line.size() - std::min(information, line.size()));
-  if (cut != std::string_view::npos) line = line.substr(0, cut);
   // Lines of usual length are put together on the stack, without an
   // allocation.
   char small[512];
@@ -54,10 +71,21 @@ void WriteToTncPorts(State& state, std::string_view line, size_t information) {
     large.resize(line.size() + kEnding.size());
     text = large.data();
   }
+  // The information ends at its first CR or LF: what follows could pass for
+  // a frame heard from another station.
+  const size_t start = line.size() - std::min(information, line.size());
+  const std::string_view information_part = line.substr(start);
+  size_t cut =
+      std::min(information_part.find('\r'), information_part.find('\n'));
+  if (cut != std::string_view::npos) line = line.substr(0, start + cut);
   // The control bytes a terminal would obey are shown as '.'; 1C and above
-  // stay, Mic-E positions use them.
-  for (size_t i = 0; i < line.size(); ++i) {
-    text[i] = static_cast<unsigned char>(line[i]) < 0x1C ? '.' : line[i];
+  // stay, Mic-E positions use them. Most lines have none, and are copied as
+  // they are.
+  std::memcpy(text, line.data(), line.size());
+  if (HasControlByte(line)) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (static_cast<unsigned char>(line[i]) < 0x1C) text[i] = '.';
+    }
   }
   std::memcpy(text + line.size(), kEnding.data(), kEnding.size());
   std::string_view written(text, line.size() + kEnding.size());

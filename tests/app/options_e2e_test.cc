@@ -171,6 +171,8 @@ TEST(CheckOptionTest, WarnsAndCountsAndFailsOnlyWhenStrict) {
       << "MYCALL RIGHT-1\r\nHOLDX 30\r\nB 600\r\nHOLD 30\r\nCOMPORTA 1\r\n"
          "PORTA 2\r\n";
   std::ofstream(program.dir() + "/bad.ini") << "HOLDX 30\r\nMAXHOPS 9\r\n";
+  std::ofstream(program.dir() + "/new\nlint.ini")
+      << "HOLDX 30\r\nMYCALL RIGHT-1\r\nB 600\r\nHOLD 30\r\nCOMPORTA 1\r\n";
   PtyPort tnc;
   struct Case {
     std::string arguments;
@@ -198,6 +200,12 @@ TEST(CheckOptionTest, WarnsAndCountsAndFailsOnlyWhenStrict) {
       {"--config bad.ini --check",
        1,
        {"warning: bad.ini:1: \"HOLDX\" is no key", "\n1 warning, 1 error\n"}},
+      // A line end in the file's name stays in its warning's line, and in
+      // the summary's.
+      {"--config 'new\nlint.ini' --com1 " + tnc.path() + " --check",
+       0,
+       {"\nwarning: new\\x0Alint.ini:1: \"HOLDX\" is no key",
+        "\nWHAT THE STATION OF new\\x0Alint.ini WILL DO\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -124,5 +124,13 @@ TEST(ManPageTest, TheReadmesFirstConfigurationIsTheFillInStation) {
   EXPECT_EQ(DocBlockAfter(kReadme, "## A first configuration"), fill_in);
 }
 
+// The README's cross-band station is the one whose paths hopstone.ini(5)
+// tells.
+TEST(ManPageTest, TheReadmesCrossBandStationIsThePages) {
+  std::string page = DocBlockAfter(kConfigPage, "## A cross-band station");
+  ASSERT_NE(page, "");
+  EXPECT_EQ(DocBlockAfter(kReadme, "## A cross-band station"), page);
+}
+
 }  // namespace
 }  // namespace hopstone

@@ -200,6 +200,48 @@ INSTANTIATE_TEST_SUITE_P(
                     {"A/0 SRC>APRS,DIGIN,WIDE2-2/0:>same",
                      "A/1 SRC>APRS,DIGIN,WIDE2-2/1:>same"}}}}));
 
+TEST(OwnFramesTest, TheIdentificationOnEachChannelIsFromItsCall) {
+  Station station;
+  ConfigureCrossBand(station, {{kRoutes, "A/0>A/1"},
+                               {kCalls, kUhfCall},
+                               {kBeaconText, "ID"},
+                               {kBeaconPath, "WIDE1-1"},
+                               {kBeaconInterval, "600"}});
+  station.state.clock_seconds = 600;
+  station.state.clock_text = "00:10:00";
+  station.state.tick_flag = true;
+  RunTickStage(station.state);
+  // Not routed: on every sending channel, A/1 receive-only or not. Every
+  // sub-port beyond the mask reports its activity.
+  std::string figures;
+  for (int i = 0; i < kSubPorts; ++i) figures += "/ 0";
+  EXPECT_EQ(TakeSent(station.port_a),
+            (std::vector<std::string>{
+                "A/0 N0CALL-10>APRS,WIDE1-1/0:ID" + figures + "/00:10",
+                "A/1 N0CALL-12>APRS,WIDE1-1/1:ID" + figures + "/00:10"}));
+  for (int sub_port : {0, 1}) {
+    EXPECT_EQ(station.state.statistics.Get(kPortA, sub_port,
+                                           Counter::kIdentification),
+              1u);
+  }
+}
+
+TEST(OwnFramesTest, AHeldFrameGoesOutWithTheCallOfEachChannel) {
+  Station station;
+  ConfigureCrossBand(
+      station, {{kRoutes, kCrossBand}, {kCalls, kUhfCall}, {kViscous, "5"}});
+  station.state.now = 100;
+  EXPECT_EQ(station.Receive(UiFrame("SRC", "APRS", {"WIDE2-2"}, ">held")),
+            FrameFate::kHeld);
+  EXPECT_TRUE(TakeSent(station.port_a).empty());
+  station.state.now = 105;
+  EXPECT_EQ(station.frame_path.ReleaseDue(station.state), 1);
+  EXPECT_EQ(
+      TakeSent(station.port_a),
+      (std::vector<std::string>{"A/0 SRC>APRS,N0CALL-10*,WIDE2-1/0:>held",
+                                "A/1 SRC>APRS,N0CALL-12*,WIDE2-1/1:>held"}));
+}
+
 struct RefusalCase {
   Settings settings;
   std::string reason;
@@ -352,6 +394,8 @@ TEST(LimitedSourceTest, IsTheInnerSourceOfAThirdPartyFrame) {
       {UiFrame("GATE", "APRS", {}, "}INNER-7>APRS,TCPIP,GATE*:>hi"), "INNER-7"},
       {UiFrame("GATE", "APRS", {}, "}INNER>APRS:>hi"), "INNER"},
       {UiFrame("GATE", "APRS", {}, "}"), ""},
+      {UiFrame("GATE", "APRS", {}, "}" + std::string(300, 'X') + ">APRS:"),
+       "XXXXXXXXX"},
   };
   for (const auto& [frame, source] : cases) {
     std::string out;
