@@ -1,15 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The real program over ptys: throughput of repeated frames, latency of one
 // frame, the processor time it uses while idle, and side by side with aprx
-// (when it is installed) the processor time per relayed frame of a burst,
-// the memory, and the system calls per relayed frame (when strace is
-// installed). Run by hand:
-//   build/program_bench
+// (when it is installed) and with a floor that only echoes the frames, the
+// processor time per relayed frame of a burst, the memory (RSS and PSS,
+// idle), and the system calls per relayed frame (when strace is installed).
+// Run by hand:
+//   build/program_bench                              everything
+//   build/program_bench --benchmark_filter=Burst     the burst side by side
 // (needs tmux; the idle figure takes 10 s). Figures on a shared machine are
-// meaningful as ratios between programs measured in the same run.
+// meaningful as ratios between programs measured in the same run, and as
+// medians of the repetitions. For repeatable counts, run the burst under
+// callgrind: HOPSTONE_BENCH_PROGRAM_DIR names a folder whose "hopstone" runs
+// the real one under valgrind --tool=callgrind, and HOPSTONE_BENCH_CALLGRIND
+// makes each dump count the measured burst alone.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/times.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -25,6 +35,7 @@
 #include <vector>
 
 #include "app/e2e_station.h"
+#include "console/screen.h"
 #include "e2e_harness.h"
 #include "fake_aprs_server.h"
 #include "serial/kiss.h"
@@ -399,9 +410,15 @@ BENCHMARK(BM_LatencyWhileTheIgateServerStalls)
     ->UseManualTime()
     ->Iterations(1);
 
-// Side by side with aprx: a burst of distinct frames in one write, the
-// processor time (from the scheduler's own count, to the nanosecond) that
-// the program spent until the last one was relayed and its output settled.
+// Side by side: the console, the program headless, aprx and a floor (a
+// program that only reads the frames and writes them back) get the same feed,
+// a burst of distinct frames from distinct sources through WIDE2-2. The
+// frames are written one by one as the program takes them while what it
+// sends is read as it comes, and every frame out is checked: each repeated
+// exactly once. The processor time (the scheduler's own count, to the
+// nanosecond) is taken from the first frame in to 100 ms after the last one
+// out (the paint that follows the last frame is the burst's cost too), less
+// what the program uses idle over as long a time.
 
 // Nanoseconds on a processor of all the threads of the process.
 double CpuNanoseconds(int pid) {
@@ -419,86 +436,246 @@ double CpuNanoseconds(int pid) {
   return total;
 }
 
-// The frames of a burst: `path` is the digipeater the relay is asked of.
-std::string BurstFrames(int first, int count, const std::string& path) {
-  std::string all;
-  for (int i = first; i < first + count; ++i) {
-    all += OnWire(UiFrame(
-        "N" + std::to_string(i / 16 % 10) + "SRC-" + std::to_string(i % 16),
-        "APRS", {path},
-        "!4903.50N/07201.75W-bench frame " + std::to_string(i)));
+// A figure of /proc/PID/smaps_rollup in kB ("Rss", "Pss"), or -1.
+long SmapsKilobytes(int pid, const std::string& name) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.rfind(name + ":", 0) == 0) {
+      return std::atol(line.c_str() + name.size() + 1);
+    }
   }
-  return all;
+  return -1;
 }
 
-struct BurstFigures {
-  double cpu_us_per_frame = 0;
-  int lost = 0;
+constexpr char kBurstMark[] = "burst frame ";
+
+// Frames number `first` to first + count - 1, each from a source of its own
+// (S0000 to S9999), through WIDE2-2.
+std::vector<std::string> BurstFrames(int first, int count) {
+  std::vector<std::string> frames;
+  for (int i = first; i < first + count; ++i) {
+    std::string number = std::to_string(10000 + i).substr(1);
+    frames.push_back(OnWire(
+        UiFrame("S" + number, "APRS", {"WIDE2-2"},
+                "!4903.50N/07201.75W-" + std::string(kBurstMark) + number)));
+  }
+  return frames;
+}
+
+struct FeedResult {
+  int out = 0;         // frames that came back, each counted once
+  int lost = 0;        // frames that never came back
+  int twice = 0;       // repeats beyond the first of a frame
+  int foreign = 0;     // frames out that were not fed
+  double seconds = 0;  // from the first frame in to the last one out
 };
 
-// Sends `count` frames at once and waits for their repeats; the processor
-// time is read once it has stopped growing for 200 ms (the paint and the log
-// lines that follow the last frame are the burst's cost too).
-BurstFigures MeasureBurst(e2e::PtyPort& tnc, int pid, int first, int count,
-                          const std::string& path) {
-  RepeatCounter counter;
-  std::string burst = BurstFrames(first, count, path);
-  double before = CpuNanoseconds(pid);
-  tnc.Write(burst);
-  auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (counter.count() < count && Clock::now() < deadline) {
-    tnc.received().clear();
-    tnc.Drain();
-    counter.Take(tnc.received());
+// Writes the frames, reads what comes back as it comes, and checks every
+// frame out against those fed; after the last one is out it reads on for
+// `settle`. With `group` 0 the frames go one per write as the pty takes
+// them; else `group` frames go in one write, and the next ones once all
+// those are back.
+FeedResult Feed(e2e::PtyPort& tnc, const std::vector<std::string>& frames,
+                int first, std::chrono::milliseconds settle, size_t group) {
+  FeedResult result;
+  std::vector<int> seen(frames.size(), 0);
+  KissDecoder decoder;
+  size_t next = 0;
+  std::string pending;  // taken from the frames, not written yet
+  auto start = Clock::now();
+  auto deadline = start + std::chrono::seconds(20);
+  std::optional<Clock::time_point> all_out;
+  char buffer[4096];
+  while (Clock::now() < deadline &&
+         (!all_out || Clock::now() - *all_out < settle)) {
+    if (pending.empty() && next < frames.size()) {
+      if (group == 0) {
+        pending = frames[next++];
+      } else if (next == static_cast<size_t>(result.out)) {
+        for (size_t i = 0; i < group && next < frames.size(); ++i) {
+          pending += frames[next++];
+        }
+      }
+    }
+    pollfd wait{tnc.fd(), POLLIN, 0};
+    if (!pending.empty()) wait.events |= POLLOUT;
+    ::poll(&wait, 1, 10);
+    if ((wait.revents & POLLOUT) && !pending.empty()) {
+      ssize_t n = ::write(tnc.fd(), pending.data(), pending.size());
+      if (n > 0) pending.erase(0, static_cast<size_t>(n));
+    }
+    for (ssize_t n; (n = ::read(tnc.fd(), buffer, sizeof buffer)) > 0;) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (!decoder.Feed(buffer[i])) continue;
+        const std::string& frame = decoder.frame();
+        size_t mark = frame.find(kBurstMark);
+        int index =
+            mark == std::string::npos
+                ? -1
+                : std::atoi(frame.c_str() + mark + std::strlen(kBurstMark)) -
+                      first;
+        if (index < 0 || index >= static_cast<int>(frames.size())) {
+          ++result.foreign;
+        } else if (seen[static_cast<size_t>(index)]++ == 0) {
+          ++result.out;
+          if (result.out == static_cast<int>(frames.size())) {
+            all_out = Clock::now();
+            result.seconds =
+                std::chrono::duration<double>(*all_out - start).count();
+          }
+        } else {
+          ++result.twice;
+        }
+      }
+    }
   }
-  double after = CpuNanoseconds(pid);
-  for (auto quiet_since = Clock::now();
-       Clock::now() - quiet_since < std::chrono::milliseconds(200);) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    double now = CpuNanoseconds(pid);
-    if (now != after) quiet_since = Clock::now();
-    after = now;
-    tnc.Drain();
-  }
-  return {(after - before) / 1000 / count, count - counter.count()};
+  result.lost = static_cast<int>(frames.size()) - result.out;
+  return result;
 }
 
 constexpr int kBurst = 500;
 
+// Feeds lone frames until one comes back: the program has started.
+void WaitUntilRelaying(e2e::PtyPort& tnc) {
+  int probe = 9000;
+  e2e::WaitFor([&] {
+    ++probe;
+    return Feed(tnc, BurstFrames(probe, 1), probe, std::chrono::milliseconds(0),
+                1)
+               .out == 1;
+  });
+}
+
+// Runs the fair burst against the program `pid` behind `tnc` and reports;
+// `group` as for Feed.
 void ReportBurst(benchmark::State& state, e2e::PtyPort& tnc, int pid,
-                 const std::string& path) {
-  MeasureBurst(tnc, pid, 0, 50, path);  // the buffers grow once
-  BurstFigures figures = MeasureBurst(tnc, pid, 1000, kBurst, path);
-  state.SetIterationTime(1);
-  state.counters["cpu_us_per_frame"] = figures.cpu_us_per_frame;
-  state.counters["lost"] = figures.lost;
-  state.counters["rss_kb"] = static_cast<double>(e2e::RssKilobytes(pid));
-}
+                 size_t group) {
+  using std::chrono::milliseconds;
+  // The buffers grow once, then the program rests.
+  Feed(tnc, BurstFrames(kBurst, 25), kBurst, milliseconds(100), group);
+  std::this_thread::sleep_for(milliseconds(300));
+  state.counters["rss_idle_kb"] =
+      static_cast<double>(SmapsKilobytes(pid, "Rss"));
+  state.counters["pss_idle_kb"] =
+      static_cast<double>(SmapsKilobytes(pid, "Pss"));
+  // The idle floor of the program itself.
+  auto idle_start = Clock::now();
+  double idle_before = CpuNanoseconds(pid);
+  std::this_thread::sleep_for(milliseconds(1000));
+  double idle_ns_per_s =
+      (CpuNanoseconds(pid) - idle_before) /
+      std::chrono::duration<double>(Clock::now() - idle_start).count();
 
-void BM_BurstConsole(benchmark::State& state) {
-  for (auto _ : state) {
-    ConsoleStation station;
-    ReportBurst(state, station.tnc, station.program.Pid(), "RELAY");
+  constexpr milliseconds kSettle(100);
+  std::vector<std::string> frames = BurstFrames(0, kBurst);
+  // Under callgrind (HOPSTONE_BENCH_PROGRAM_DIR naming a wrapper that runs
+  // it so), HOPSTONE_BENCH_CALLGRIND counts the burst alone.
+  const bool callgrind = std::getenv("HOPSTONE_BENCH_CALLGRIND") != nullptr;
+  const std::string pid_text = std::to_string(pid);
+  if (callgrind) {
+    std::system(("callgrind_control -z " + pid_text + " >/dev/null").c_str());
   }
+  auto start = Clock::now();
+  double before = CpuNanoseconds(pid);
+  FeedResult result = Feed(tnc, frames, 0, kSettle, group);
+  if (callgrind) {
+    std::system(("callgrind_control -d " + pid_text + " >/dev/null").c_str());
+  }
+  double used = CpuNanoseconds(pid) - before;
+  used -= idle_ns_per_s *
+          std::chrono::duration<double>(Clock::now() - start).count();
+  state.SetIterationTime(result.seconds);
+  state.counters["cpu_us_per_frame"] = used / 1000 / kBurst;
+  state.counters["idle_us_per_s"] = idle_ns_per_s / 1000;
+  state.counters["lost"] = result.lost;
+  state.counters["twice"] = result.twice;
+  state.counters["foreign"] = result.foreign;
+  state.counters["rss_kb"] = static_cast<double>(SmapsKilobytes(pid, "Rss"));
 }
-BENCHMARK(BM_BurstConsole)->UseManualTime()->Iterations(1);
 
-void BM_BurstHeadlessWithLog(benchmark::State& state) {
+// The folder of the hopstone that the fair burst runs: the build's own, or
+// the one HOPSTONE_BENCH_PROGRAM_DIR names (another build, or a wrapper such
+// as one that runs the program under callgrind).
+std::string ProgramDirectory() {
+  const char* other = std::getenv("HOPSTONE_BENCH_PROGRAM_DIR");
+  return other != nullptr ? other : HOPSTONE_BINARY_DIR;
+}
+
+constexpr char kBurstConfig[] =
+    "COMPORTA 1\r\nPORTA 2\r\nMYALIAS RELAY\r\nUIFLOOD WIDE\r\nHOLD 30\r\n"
+    "BAUDA 19200\r\n";
+
+// A pty as the console's terminal, 80x25, read as fast as it is written.
+class DrainedTerminal {
+ public:
+  DrainedTerminal() {
+    winsize size{};
+    size.ws_row = kScreenRows;
+    size.ws_col = kScreenColumns;
+    ::ioctl(pty_.fd(), TIOCSWINSZ, &size);
+    reader_ = std::thread([this] {
+      char buffer[16384];
+      while (running_) {
+        pollfd wait{pty_.fd(), POLLIN, 0};
+        ::poll(&wait, 1, 20);
+        for (ssize_t n; (n = ::read(pty_.fd(), buffer, sizeof buffer)) > 0;) {
+          bytes_ += n;
+        }
+      }
+    });
+  }
+  ~DrainedTerminal() {
+    running_ = false;
+    reader_.join();
+  }
+  const std::string& path() const { return pty_.path(); }
+  long bytes() const { return bytes_; }
+
+ private:
+  e2e::PtyPort pty_;
+  std::atomic<bool> running_{true};
+  std::atomic<long> bytes_{0};
+  std::thread reader_;
+};
+
+// The console on a pty (its log off), headless with stdout on a file, and
+// headless with the traffic log too.
+void BM_Burst(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
   for (auto _ : state) {
     e2e::PtyPort tnc;
-    e2e::Hopstone program(kConfig);
-    e2e::HeadlessRun run(program,
-                         "--com1 " + tnc.path() + " --log traffic.log");
+    e2e::Hopstone program(kBurstConfig, ProgramDirectory());
+    std::optional<DrainedTerminal> terminal;
+    std::string redirections = "</dev/null >stdout 2>stderr";
+    std::string arguments = "--com1 " + tnc.path();
+    if (kind == 0) {
+      terminal.emplace();
+      redirections =
+          "<" + terminal->path() + " >" + terminal->path() + " 2>stderr";
+    }
+    if (kind == 2) arguments += " --log traffic.log";
+    e2e::ShellRun run(program, arguments, redirections);
     tnc.WaitForBytes(kStartupSent);
-    ReportBurst(state, tnc, run.pid(), "RELAY");
+    ReportBurst(state, tnc, run.pid(), static_cast<size_t>(state.range(1)));
+    if (terminal) {
+      state.counters["terminal_bytes_per_frame"] =
+          static_cast<double>(terminal->bytes()) / (kBurst + 25);
+    }
     run.Signal(SIGTERM);
     run.WaitForExit();
   }
 }
-BENCHMARK(BM_BurstHeadlessWithLog)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Burst)
+    ->ArgNames({"console0_headless1_withlog2", "group"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 25}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 
-// aprx as a KISS digipeater on a pty, its rate limits out of the way, with
-// its RF log off or on.
+// aprx as a KISS digipeater of WIDEn-N on a pty, its rate limits out of the
+// way, with its RF log off or on.
 void BM_BurstAprx(benchmark::State& state) {
   const bool log = state.range(0) != 0;
   if (std::system("command -v aprx >/dev/null 2>&1") != 0) {
@@ -527,23 +704,56 @@ void BM_BurstAprx(benchmark::State& state) {
       ::_exit(127);
     }
     // It has started when it relays.
-    e2e::WaitFor([&] {
-      tnc.Write(BurstFrames(9000, 1, "WIDE1-1"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      tnc.Drain();
-      return tnc.received().find("bench frame") != std::string::npos;
-    });
-    ReportBurst(state, tnc, pid, "WIDE1-1");
+    WaitUntilRelaying(tnc);
+    ReportBurst(state, tnc, pid, static_cast<size_t>(state.range(1)));
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
   }
 }
 BENCHMARK(BM_BurstAprx)
-    ->ArgName("log")
+    ->ArgNames({"log", "group"})
+    ->ArgsProduct({{0, 1}, {0, 1, 25}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+
+// The floor: a program that reads whatever the pty holds and writes it back
+// in one write, and nothing else.
+void BM_BurstFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    e2e::PtyPort tnc;
+    int pid = ::fork();
+    if (pid == 0) {
+      int fd = ::open(tnc.path().c_str(), O_RDWR | O_NOCTTY);
+      char buffer[4096];
+      for (;;) {
+        pollfd wait{fd, POLLIN, 0};
+        ::poll(&wait, 1, -1);
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) ::_exit(0);
+        for (ssize_t done = 0; done < n;) {
+          ssize_t w = ::write(fd, buffer + done, static_cast<size_t>(n - done));
+          if (w <= 0) ::_exit(1);
+          done += w;
+        }
+      }
+    }
+    WaitUntilRelaying(tnc);
+    ReportBurst(state, tnc, pid, static_cast<size_t>(state.range(0)));
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+}
+BENCHMARK(BM_BurstFloor)
+    ->ArgName("group")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(25)
     ->UseManualTime()
-    ->Iterations(1);
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 
 // The system calls per relayed frame, counted by strace: a run with a burst
 // less a run without, over the number of frames.
@@ -564,7 +774,7 @@ long StraceCalls(const std::string& file) {
 
 long CountedRun(bool headless, int frames) {
   e2e::PtyPort tnc;
-  e2e::Hopstone program(kConfig);
+  e2e::Hopstone program(kBurstConfig);
   const std::string summary = program.dir() + "/strace.txt";
   const std::string wrapper = "strace -f -c -o '" + summary + "'";
   if (headless) {
@@ -580,7 +790,9 @@ long CountedRun(bool headless, int frames) {
       ::_exit(127);
     }
     tnc.WaitForBytes(kStartupSent);
-    if (frames > 0) MeasureBurst(tnc, pid, 0, frames, "RELAY");
+    if (frames > 0) {
+      Feed(tnc, BurstFrames(0, frames), 0, std::chrono::milliseconds(100), 0);
+    }
     // The program is strace's child; strace writes its summary once the
     // program has ended.
     std::ifstream children("/proc/" + std::to_string(pid) + "/task/" +
@@ -593,7 +805,7 @@ long CountedRun(bool headless, int frames) {
     tnc.WaitForBytes(kStartupSent);
     std::vector<int> pids = program.Pids();
     if (frames > 0 && !pids.empty()) {
-      MeasureBurst(tnc, pids.front(), 0, frames, "RELAY");
+      Feed(tnc, BurstFrames(0, frames), 0, std::chrono::milliseconds(100), 0);
     }
     program.SendKeys("F10");
     program.WaitForExit();

@@ -82,6 +82,8 @@ class ReceivingEnd {
     });
   }
   std::string& received() { return received_; }
+  // The test's descriptor, non-blocking.
+  int fd() const { return fd_; }
 
  protected:
   // Non-blocking; -1 while there is none.

@@ -2,7 +2,8 @@
 // The whole outside world of the program in memory, for running its start-up
 // and its cycle pass by pass: a clock that moves only when the test moves it
 // (or while the program waits), keys queued by the test, serial ports 1 and
-// 2 as fake channels, a painter that notes the time of every paint and a
+// 2 as fake channels, a painter that notes the time and the rows of every
+// paint and a
 // waiter that lets the time it was asked for pass at once.
 #ifndef HOPSTONE_TESTS_FAKE_WORLD_H_
 #define HOPSTONE_TESTS_FAKE_WORLD_H_
@@ -70,10 +71,15 @@ class FakePortOpener : public PortOpener {
 class FakePainter : public Painter {
  public:
   explicit FakePainter(FakeClock& clock) : clock_(clock) {}
-  void Paint(const Screen&) override { times.push_back(clock_.now); }
+  void Paint(const Screen& screen) override {
+    times.push_back(clock_.now);
+    shown.clear();
+    for (int row = 1; row <= kScreenRows; ++row) shown += screen.Row(row);
+  }
 
-  // The clock's time at every paint.
+  // The clock's time at every paint, and the 25 rows the last one showed.
   std::vector<double> times;
+  std::string shown;
 
  private:
   FakeClock& clock_;

@@ -2,11 +2,11 @@
 #include "app/explain.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "ax25/address.h"
 #include "ax25/frame_view.h"
 #include "ax25/traffic.h"
+#include "base/rounding.h"
 #include "base/text.h"
 #include "console/line_text.h"
 #include "digi/duplicates.h"
@@ -140,12 +140,12 @@ void Explainer::AdvanceTo(double time, std::string& out) {
   State& state = station_.state;
   FramePath& path = station_.frame_path;
   while (now_ < time) {
-    double target = std::min(time, std::floor(now_) + 1);
+    double target = std::min(time, Floor(now_) + 1);
     if (std::optional<double> release = path.SecondsToNextRelease(state)) {
       target = std::min(target, now_ + *release);
     }
-    target = std::max(target, std::nextafter(now_, time));
-    if (std::floor(target) != std::floor(now_)) {
+    target = std::max(target, NextUp(now_));
+    if (Floor(target) != Floor(now_)) {
       // A new second: the clock's tick, and the duplicates age.
       RunClockHandler(state, target);
       RunTickStage(state);
@@ -162,7 +162,7 @@ void Explainer::AdvanceTo(double time, std::string& out) {
       const Held& held = held_.front();
       out +=
           "line " + std::to_string(held.line) + ", held " +
-          std::to_string(static_cast<int>(std::lround(now_ - held.since))) +
+          std::to_string(static_cast<int>(RoundHalfAway(now_ - held.since))) +
           " s: " +
           (sent.empty() ? "not sent, a duplicate within HOLD\n" : "sent now\n");
       if (!sent.empty()) sent_by_[held.signature] = held.line;

@@ -610,6 +610,7 @@ int main(int argc, char** argv) {
   io.igate_link = &igate_link;
   io.version = HOPSTONE_VERSION;
   io.flush = [&] {
+    if (!headless) terminal.Flush();
     out.Flush();
     report.Flush();
     if (log) log->Flush();

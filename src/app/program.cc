@@ -54,6 +54,9 @@ void Program::Stage(const char* id) {
 void Program::PaintNow() {
   if (io_.painter) io_.painter->Paint(screen_);
   paint_throttle_.Painted(now_);
+  painted_version_ = screen_.Version();
+  traffic_since_paint_ = false;
+  painted_at_ = now_;
 }
 
 void Program::FlushOutputs() {
@@ -124,26 +127,31 @@ bool Program::RunPass() {
     frame_path_.Handle(state_, kPortB, frame);
     if (igate_) igate_->Heard(state_, kPortB, frame);
   };
+  // Whether the ports brought traffic: its changes to the screen are painted
+  // at most every paint interval.
+  bool traffic = false;
   Stage(module_id::kPortAKiss);
   if (state_.port_mode[kPortA] == kKissMode) {
-    work |=
+    traffic |=
         ReceiveKissPort(state_, kPortA, receivers_[kPortA], intake_a, step) > 0;
   }
   Stage(module_id::kPortATnc);
   if (state_.port_mode[kPortA] == kTncMode) {
-    work |= ReceiveTncPort(state_, kPortA, receivers_[kPortA], step) > 0;
+    traffic |= ReceiveTncPort(state_, kPortA, receivers_[kPortA], step) > 0;
   }
   work |= HandleLinkNotices(state_, kPortA, receivers_[kPortA]);
   Stage(module_id::kPortBTnc);
   if (state_.port_mode[kPortB] == kTncMode) {
-    work |= ReceiveTncPort(state_, kPortB, receivers_[kPortB], step) > 0;
+    traffic |= ReceiveTncPort(state_, kPortB, receivers_[kPortB], step) > 0;
   }
   Stage(module_id::kPortBKiss);
   if (state_.port_mode[kPortB] == kKissMode) {
-    work |=
+    traffic |=
         ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake_b, step) > 0;
   }
   work |= HandleLinkNotices(state_, kPortB, receivers_[kPortB]);
+  work |= traffic;
+  traffic_since_paint_ |= traffic;
   // The second's work (the clock, an identification) leaves with this pass's
   // flush and paint; it needs no pass of its own.
   Stage(module_id::kIgate);
@@ -176,9 +184,16 @@ bool Program::RunPass() {
   // descriptor.
   FlushOutputs();
   if (!work) {
-    // Nothing to do: show the screen, then sleep until a byte or a key may
-    // be waiting, or the next deadline.
-    PaintNow();
+    // Nothing to do: show the screen (at once, but for the changes of
+    // traffic within the interval of the last paint: those when it has
+    // passed), then sleep until a byte or a key may be waiting, or the next
+    // deadline.
+    // A clock that stands still (a frozen test clock) leaves nothing to
+    // wait for.
+    if (!traffic_since_paint_ || now_ == painted_at_ ||
+        paint_throttle_.Due(now_)) {
+      PaintNow();
+    }
     io_.waiter->Wait(SecondsToNextDeadline());
   } else if (paint_throttle_.Due(now_)) {
     PaintNow();
@@ -203,6 +218,12 @@ double Program::SecondsToNextDeadline() {
   }
   if (std::optional<double> metrics = SecondsToMetrics()) {
     next = std::min(next, now_ + *metrics);
+  }
+  // The changes of traffic not painted yet are due when the interval has
+  // passed.
+  if (io_.painter != nullptr && traffic_since_paint_ &&
+      screen_.Version() != painted_version_) {
+    next = std::min(next, now_ + paint_throttle_.SecondsToDue(now_));
   }
   if (igate_)
     next = std::min(next, now_ + igate_->SecondsToNextDeadline(state_));

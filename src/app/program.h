@@ -148,6 +148,11 @@ class Program {
   std::optional<Igate> igate_;
   bool ending_ = false;
   PaintThrottle paint_throttle_;
+  // The screen's version at the last paint, and whether the ports brought
+  // traffic since.
+  uint64_t painted_version_ = 0;
+  bool traffic_since_paint_ = false;
+  double painted_at_ = -1;
   double now_ = 0;
   std::string last_failure_;
   bool reporting_ = false;

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ax25/address.h"
 
-#include <cmath>
-
 #include "base/failure.h"
 #include "base/number_text.h"
+#include "base/rounding.h"
 #include "base/text.h"
 
 namespace hopstone {
@@ -27,7 +26,7 @@ std::string EncodeCallsign(std::string_view text) {
   call.resize(6, ' ');
   double n = ReadNumber(std::string_view(upper).substr(dash + 1));
   if (n < -16384 || n > 16383) throw Failure(kOverflow, "SSID out of range");
-  double doubled = std::nearbyint(2 * n);
+  double doubled = RoundHalfEven(2 * n);
   if (doubled < 0 || doubled > 255)
     throw Failure(kIllegalFunctionCall, "SSID out of range");
   std::string address;

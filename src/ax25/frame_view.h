@@ -16,6 +16,7 @@
 #define HOPSTONE_AX25_FRAME_VIEW_H_
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -92,7 +93,21 @@ class FrameView {
   std::optional<size_t> AddressFieldEnd() const;
 
   // The index of the 03 of the first 03 F0 pair in the frame, or npos.
-  size_t ControlPid() const { return frame_.find(kControlPid); }
+  size_t ControlPid() const {
+    // Each frame is asked this several times on its way: memchr finds the
+    // candidates far faster than a search for the pair byte by byte.
+    const char* const data = frame_.data();
+    for (size_t at = 0; at + kControlPid.size() <= frame_.size();) {
+      const void* hit =
+          std::memchr(data + at, kControlPid[0], frame_.size() - at - 1);
+      if (hit == nullptr) break;
+      const size_t index =
+          static_cast<size_t>(static_cast<const char*>(hit) - data);
+      if (data[index + 1] == kControlPid[1]) return index;
+      at = index + 1;
+    }
+    return std::string_view::npos;
+  }
   // The index of the first information byte, behind the first 03 F0 pair;
   // npos without one.
   size_t InformationStart() const {

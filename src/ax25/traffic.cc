@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ax25/traffic.h"
 
-#include <charconv>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -216,6 +216,24 @@ std::string HexComment(std::string_view frame) {
   return line;
 }
 
+// A number written as a fixed decimal ("2", "0.5", ".5", "-1"), or none.
+std::optional<double> FixedDecimal(std::string_view text) {
+  size_t digits = 0;
+  size_t points = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.') {
+      ++points;
+    } else if (c != '-' || i != 0) {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || points > 1) return std::nullopt;
+  return std::strtod(std::string(text).c_str(), nullptr);
+}
+
 bool IsPauseLine(std::string_view line) {
   if (line.size() < 6) return false;
   std::string word(line.substr(0, 5));
@@ -329,13 +347,8 @@ Traffic ParseTraffic(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
     if (IsPauseLine(line)) {
       std::string_view value = TrimBlanks(line.substr(6));
-      double seconds = -1;
-      auto [end_of_number, error] =
-          std::from_chars(value.data(), value.data() + value.size(), seconds,
-                          std::chars_format::fixed);
-      if (error != std::errc() ||
-          end_of_number != value.data() + value.size() ||
-          !(seconds >= 0 && seconds <= kMaxPauseSeconds)) {
+      double seconds = FixedDecimal(value).value_or(-1);
+      if (!(seconds >= 0 && seconds <= kMaxPauseSeconds)) {
         traffic.errors.push_back(
             {number, "pause needs a number of seconds from 0 to 3600"});
         continue;

@@ -2,11 +2,11 @@
 #include "igate/igate.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "ax25/address.h"
 #include "ax25/frame_view.h"
 #include "base/channel.h"
+#include "base/rounding.h"
 #include "base/text.h"
 
 namespace hopstone {
@@ -40,7 +40,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 }
 
 std::string SecondsText(double seconds) {
-  return std::to_string(static_cast<long>(std::lround(seconds)));
+  return std::to_string(static_cast<long>(RoundHalfAway(seconds)));
 }
 
 }  // namespace

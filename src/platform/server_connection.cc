@@ -28,7 +28,12 @@ std::string HostPort(const std::string& host, const std::string& port) {
 
 }  // namespace
 
-ServerConnection::ServerConnection(const std::string& name_server) {
+ServerConnection::ServerConnection(const std::string& name_server)
+    : name_server_(name_server) {}
+
+void ServerConnection::StartLookups() {
+  if (lookups_started_) return;
+  lookups_started_ = true;
   ares_library_init(ARES_LIB_INIT_ALL);
   ares_options options{};
   init_status_ = ares_init_options(&channel_, &options, 0);
@@ -36,13 +41,14 @@ ServerConnection::ServerConnection(const std::string& name_server) {
     channel_ = nullptr;
     return;
   }
-  if (!name_server.empty()) {
-    ares_set_servers_ports_csv(channel_, name_server.c_str());
+  if (!name_server_.empty()) {
+    ares_set_servers_ports_csv(channel_, name_server_.c_str());
   }
 }
 
 ServerConnection::~ServerConnection() {
   Close();
+  if (!lookups_started_) return;
   if (channel_ != nullptr) ares_destroy(channel_);
   ares_library_cleanup();
 }
@@ -68,6 +74,7 @@ void ServerConnection::Connect(std::string_view host, std::string_view port) {
   addresses_.clear();
   next_address_ = 0;
   last_error_ = 0;
+  StartLookups();
   if (channel_ == nullptr) {
     events_.push_back(
         {LineEvent::Kind::kLost, std::string("cannot start the name lookup: ") +

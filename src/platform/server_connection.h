@@ -66,6 +66,12 @@ class ServerConnection : public LineConnection, public PollSource {
   void Lost(const std::string& reason);
   void CloseSocket() noexcept;
 
+  // Starts c-ares at the first connect: a station without an iGate never
+  // pays for its resolver set-up (its memory, a read of resolv.conf).
+  void StartLookups();
+
+  std::string name_server_;
+  bool lookups_started_ = false;
   // None when c-ares could not start; every try then fails at once.
   ares_channel channel_ = nullptr;
   int init_status_ = ARES_SUCCESS;

@@ -171,6 +171,11 @@ void Terminal::Start() {
   // A paint is never cut short to look for keys: the keyboard is read by
   // the cycle, and the poll per paint would cost more than it saves.
   typeahead(-1);
+  // Until it has once been through endwin(), ncurses flushes its output at
+  // every cursor move: a paint would be tens of small writes. Once through,
+  // a paint is one.
+  endwin();
+  doupdate();
 
   for (size_t byte = 0; byte < glyphs_.size(); ++byte) {
     wchar_t glyph = L'.';
@@ -195,6 +200,7 @@ void Terminal::Start() {
   }
   cursor_mode_ = -1;
   painted_valid_ = false;
+  owed_ = nullptr;
 
   // From here on ncurses writes into the pipe, and the terminal gets the
   // bytes through a descriptor of its own that never blocks (a description
@@ -277,7 +283,11 @@ void Terminal::Polled(const pollfd* entries) {
 void Terminal::Paint(const Screen& screen) {
   if (!started_) return;
   // A terminal that has not taken the last paint yet gets no new one.
-  if (!SendPainted()) return;
+  if (!SendPainted()) {
+    owed_ = &screen;
+    return;
+  }
+  owed_ = nullptr;
   TakeResize();
   const int lines = LINES;
   const int columns = COLS;
@@ -338,6 +348,13 @@ void Terminal::Paint(const Screen& screen) {
   painted_lines_ = lines;
   painted_columns_ = columns;
   painted_version_ = screen.Version();
+}
+
+void Terminal::Flush() {
+  if (!started_ || (output_.empty() && !pipe_written_ && owed_ == nullptr)) {
+    return;
+  }
+  if (SendPainted() && owed_ != nullptr) Paint(*owed_);
 }
 
 std::string Terminal::ReadKey() {

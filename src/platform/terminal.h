@@ -54,6 +54,10 @@ class Terminal : public KeySource, public PollSource {
   // shows the screen at its top-left; a smaller one what fits and a notice.
   void Paint(const Screen& screen);
 
+  // Sends what still waits for the terminal; once the terminal has taken it
+  // all, a paint skipped meanwhile is made up. Cheap when nothing waits.
+  void Flush();
+
   // The next key, or empty when none is waiting; never waits (but for the
   // short escape delay after a lone Escape). A resize is taken here and
   // repainted in full by the next Paint.
@@ -110,6 +114,8 @@ class Terminal : public KeySource, public PollSource {
   UniqueFd paint_pipe_;
   // Whether ncurses may have written into the pipe since it was emptied.
   bool pipe_written_ = false;
+  // The screen of a paint skipped while the terminal had not taken the last.
+  const Screen* owed_ = nullptr;
   bool modes_saved_ = false;
   termios saved_modes_{};
   OutputQueue output_{256 * 1024};

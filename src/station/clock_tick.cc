@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/clock_tick.h"
 
-#include <cmath>
 #include <cstdio>
+
+#include "base/rounding.h"
 
 namespace hopstone {
 
@@ -13,7 +14,7 @@ void WriteClock(MonitorOutput& out, std::string_view clock_text) {
 }
 
 std::string ClockTextOf(double seconds_since_midnight) {
-  long whole = static_cast<long>(std::floor(seconds_since_midnight)) % 86400;
+  long whole = static_cast<long>(Floor(seconds_since_midnight)) % 86400;
   if (whole < 0) whole += 86400;
   char text[16];
   std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", whole / 3600,
@@ -23,7 +24,7 @@ std::string ClockTextOf(double seconds_since_midnight) {
 
 void RunClockHandler(State& state, double seconds_since_midnight) {
   state.now = seconds_since_midnight;
-  state.clock_seconds = std::floor(seconds_since_midnight);
+  state.clock_seconds = Floor(seconds_since_midnight);
   state.clock_text = ClockTextOf(seconds_since_midnight);
   state.tick_flag = true;
 }
@@ -32,7 +33,7 @@ double SecondWatch::Check(State& state) {
   double now = clock_.SecondsSinceMidnight();
   state.now = now;
   state.monotonic = clock_.MonotonicSeconds();
-  double second = std::floor(now);
+  double second = Floor(now);
   if (second != last_second_) {
     last_second_ = second;
     RunClockHandler(state, now);
@@ -43,7 +44,7 @@ double SecondWatch::Check(State& state) {
 void SecondWatch::Start(State& state) {
   double now = clock_.SecondsSinceMidnight();
   state.monotonic = clock_.MonotonicSeconds();
-  last_second_ = std::floor(now);
+  last_second_ = Floor(now);
   RunClockHandler(state, now);
 }
 

@@ -101,14 +101,18 @@ TEST(OutageTest, PtyPeerThatNeverReadsCostsItsBoundAndNothingElse) {
   PtyPort stalled;  // never read until the end
   PtyPort radio;
   Hopstone program(kTwoKissPorts);
-  program.Start("--com1 " + stalled.path() + " --com2 " + radio.path());
+  program.Start("--com1 " + stalled.path() + " --com2 " + radio.path() +
+                " --log traffic.log");
   ASSERT_TRUE(program.WaitForScreen("initalized"));
   int pid = program.Pid();
   [[maybe_unused]] long before = e2e::RssKilobytes(pid);
   // Every frame heard on the radio goes to both ports; the pty of port A
-  // fills and then takes nothing.
+  // fills and then takes nothing. The notice is looked for in the log, which
+  // has every monitor line: on the screen the next batch may scroll it away
+  // before the paint that shows it is due.
   int sent = 0;
-  while (program.Screen().find(" does not read: frames to it are dropped") ==
+  while (FileText(program.dir() + "/traffic.log")
+             .find(" does not read: frames to it are dropped") ==
          std::string::npos) {
     ASSERT_LT(sent, 20000) << "port A never filled";
     std::string last;

@@ -218,11 +218,68 @@ TEST_F(ProgramCycleTest, PaintsWhenIdleAndAtMostEvery50MsUnderTraffic) {
     EXPECT_GE(times[i] - times[i - 1], PaintThrottle::kInterval) << i;
     EXPECT_LT(times[i] - times[i - 1], PaintThrottle::kInterval + kStep) << i;
   }
-  // Idle, the screen is painted at once before the wait.
+  // Idle, what the last paint did not show is painted as soon as the
+  // interval has passed: the wait ends then, and the paint follows it.
+  const double last_paint = world_.painter.times.back();
   for (int i = 0; i < 3 && world_.waiter.waits.empty(); ++i) Pass();
   ASSERT_EQ(world_.waiter.waits.size(), 1u);
+  EXPECT_NEAR(world_.clock.now, last_paint + PaintThrottle::kInterval, 1e-9);
+  Pass();
   EXPECT_EQ(world_.painter.times.back(),
             world_.clock.now - world_.waiter.waits.back());
+  EXPECT_NE(world_.painter.shown.find("traffic"), std::string::npos);
+}
+
+// A frame after a quiet time shows at once; frames that follow within the
+// interval of a paint show when it has passed, the last of them included; a
+// key's echo shows at once.
+TEST_F(ProgramCycleTest, PaintsALoneFrameAtOnceAndABurstWithinTheInterval) {
+  Start(100);
+  world_.clock.Advance(1.5);
+  // Idle until the next second's clock: the screen is up to date.
+  for (int i = 0; i < 3; ++i) Pass();
+  const double quiet_until = world_.clock.now;
+  world_.waiter.time_passes = false;
+  auto frame = [](int number) {
+    return OnWire(
+        UiFrame("SRC", "APRS", {}, "frame " + std::to_string(number)));
+  };
+  world_.com1.input += frame(1);
+  Pass();  // the frame
+  Pass();  // idle: the wait
+  EXPECT_EQ(world_.painter.times.back(), quiet_until) << "a lone frame waited";
+  EXPECT_NE(world_.painter.shown.find("frame 1"), std::string::npos);
+  const size_t paints = world_.painter.times.size();
+
+  // Three more frames 10 ms apart, each followed by an idle pass.
+  for (int i = 2; i <= 4; ++i) {
+    world_.clock.Advance(0.01);
+    world_.com1.input += frame(i);
+    Pass();
+    Pass();
+    EXPECT_LE(world_.waiter.waits.back(), PaintThrottle::kInterval);
+  }
+  EXPECT_EQ(world_.painter.times.size(), paints) << "painted too often";
+  EXPECT_EQ(world_.painter.shown.find("frame 4"), std::string::npos);
+  // The wait ends when the interval of the last paint has passed.
+  EXPECT_NEAR(world_.clock.now + world_.waiter.waits.back(),
+              quiet_until + PaintThrottle::kInterval, 1e-9);
+  world_.clock.Advance(world_.waiter.waits.back());
+  Pass();
+  ASSERT_EQ(world_.painter.times.size(), paints + 1);
+  for (int i = 2; i <= 4; ++i) {
+    EXPECT_NE(world_.painter.shown.find("frame " + std::to_string(i)),
+              std::string::npos)
+        << i;
+  }
+
+  // A key at once, within the interval of that paint.
+  world_.clock.Advance(0.01);
+  world_.keys.keys.push_back("H");
+  Pass();
+  Pass();
+  EXPECT_EQ(world_.painter.times.size(), paints + 2);
+  EXPECT_EQ(world_.painter.times.back(), world_.clock.now);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // simulated TNC.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -121,9 +122,8 @@ std::set<std::string> SourcesAfter(const std::string& text,
 
 // Frames at the limits of a frame's length, through each rule that makes a
 // frame longer: the explainer tells of each what the running station does
-// with it, heard or not, sent or refused.
-TEST(ExplainSimulationTest,
-     FramesAtTheLimitsOfLengthAsTheRunningStationHasThem) {
+// with it, heard or not, sent or refused, with the configuration and `more`.
+void ExplainsFramesAtTheLimitsOfLength(const char* more) {
   struct Case {
     const char* source;
     const char* path;
@@ -152,8 +152,9 @@ TEST(ExplainSimulationTest,
               std::string(info, 'x') + "\n";
     if (c.sent) expected.insert(c.source);
   }
-  frames += "END>APRS,DEMO-1:>end\n";
-  e2e::Hopstone program(kConfiguration);
+  // Held frames leave before the end.
+  frames += "pause 1.5\nEND>APRS,DEMO-1:>end\n";
+  e2e::Hopstone program(std::string(kConfiguration) + more);
   Simulation simulation(program, WithPauses(frames));
   ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(program, simulation));
   std::string explained =
@@ -167,18 +168,31 @@ TEST(ExplainSimulationTest,
     station_sent.insert("L" + source);
   }
   EXPECT_EQ(station_sent, expected);
-  // Every frame the explainer says a rule takes is one that went out.
+  // Every frame the explainer says a rule takes (at once or after the
+  // viscous delay) is one that went out.
   std::set<std::string> taken;
   std::string source;
+  const std::regex heard(R"(^line \d+: ([^>]+)>)");
   for (const std::string& line : LinesAfter(explained, "")) {
-    if (line.rfind("line ", 0) == 0) {
-      size_t colon = line.find(": ");
-      source = line.substr(colon + 2, line.find('>') - colon - 2);
-    } else if (line.rfind("  by ", 0) == 0 && source != "END") {
+    std::smatch match;
+    if (std::regex_search(line, match, heard)) {
+      source = match[1];
+    } else if ((line.rfind("  by ", 0) == 0 ||
+                line.rfind("  held for VISCOUS", 0) == 0) &&
+               source != "END") {
       taken.insert(source);
     }
   }
   EXPECT_EQ(taken, expected);
+}
+
+TEST(ExplainSimulationTest,
+     FramesAtTheLimitsOfLengthAsTheRunningStationHasThem) {
+  ExplainsFramesAtTheLimitsOfLength("");
+}
+
+TEST(ExplainSimulationTest, FramesAtTheLimitsOfLengthUnderTheViscousDelay) {
+  ExplainsFramesAtTheLimitsOfLength("VISCOUS 1\n");
 }
 
 }  // namespace
