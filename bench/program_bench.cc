@@ -468,6 +468,7 @@ struct FeedResult {
   int lost = 0;        // frames that never came back
   int twice = 0;       // repeats beyond the first of a frame
   int foreign = 0;     // frames out that were not fed
+  int unrelayed = 0;   // frames back with no digipeater marked repeated
   double seconds = 0;  // from the first frame in to the last one out
 };
 
@@ -519,6 +520,14 @@ FeedResult Feed(e2e::PtyPort& tnc, const std::vector<std::string>& frames,
           ++result.foreign;
         } else if (seen[static_cast<size_t>(index)]++ == 0) {
           ++result.out;
+          // Held, a frame is C0, the command byte, two addresses, then the
+          // first digipeater, whose SSID byte carries the repeated bit.
+          constexpr size_t kFirstDigipeaterSsid = 2 + 2 * 7 + 6;
+          if (frame.size() <= kFirstDigipeaterSsid ||
+              (static_cast<unsigned char>(frame[kFirstDigipeaterSsid]) &
+               0x80) == 0) {
+            ++result.unrelayed;
+          }
           if (result.out == static_cast<int>(frames.size())) {
             all_out = Clock::now();
             result.seconds =
@@ -591,6 +600,8 @@ void ReportBurst(benchmark::State& state, e2e::PtyPort& tnc, int pid,
   state.counters["lost"] = result.lost;
   state.counters["twice"] = result.twice;
   state.counters["foreign"] = result.foreign;
+  // The floor echoes: all of its frames come back unrelayed.
+  state.counters["unrelayed"] = result.unrelayed;
   state.counters["rss_kb"] = static_cast<double>(SmapsKilobytes(pid, "Rss"));
 }
 

@@ -312,7 +312,7 @@ class Station {
     Require(fates == heard,
             "the frames heard and what became of them do not add up");
     Require(statistics.heard().size() <= HeardList::kCapacity,
-            "the heard list holds more than 500 stations");
+            "the heard list holds more stations than its bound");
     RequireCursorInRegion(fuzzed_.screen());
   }
 

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ax25/address.h"
 #include "base/channel.h"
@@ -14,6 +16,8 @@ namespace {
 constexpr size_t kLabelWidth = 4;
 constexpr size_t kCountWidth = 6;
 constexpr size_t kCallWidth = 9;
+// The widest line of a report, the screen's width.
+constexpr size_t kReportWidth = 80;
 
 void AppendRight(std::string_view text, size_t width, std::string& line) {
   if (text.size() < width) line.append(width - text.size(), ' ');
@@ -55,6 +59,36 @@ std::string TableRow(const Columns& columns, std::string_view label,
                 columns.width(), line);
   }
   return line;
+}
+
+// The iGate's lines: `head`, then the items, each whole and one blank apart,
+// in lines of at most 80 columns; a line that goes on is indented below the
+// head's first word.
+void PrintItems(MonitorOutput& out, std::string_view head,
+                const std::vector<std::string>& items) {
+  constexpr size_t kIndent = 6;
+  std::string line(head);
+  for (const std::string& item : items) {
+    if (line.size() + 1 + item.size() > kReportWidth && line.size() > kIndent) {
+      out.PrintLine(line);
+      line.assign(kIndent - 1, ' ');
+    }
+    line.push_back(' ');
+    line.append(item);
+  }
+  out.PrintLine(line);
+}
+
+// "HOST:PORT" in what a line of the iGate has for it: a longer host name
+// keeps its beginning and its port, with "..." between them.
+std::string FittedServer(const std::string& server) {
+  constexpr size_t kMost = kReportWidth - 19;  // after "IGATE CONNECTED TO "
+  if (server.size() <= kMost) return server;
+  size_t colon = server.rfind(':');
+  std::string port = colon == std::string::npos || server.size() - colon > 6
+                         ? ""
+                         : server.substr(colon);
+  return server.substr(0, kMost - 3 - port.size()) + "..." + port;
 }
 
 }  // namespace
@@ -108,30 +142,33 @@ void PrintIgateStatistics(const State& state) {
   const IgateStatus& igate = state.igate;
   if (!igate.configured) return;
   MonitorOutput& out = *state.console;
-  std::string line = "IGATE ";
+  std::vector<std::string> items;
   if (!igate.connected) {
-    line += "NOT CONNECTED";
+    items.push_back("NOT CONNECTED");
   } else {
-    line += "CONNECTED TO " + igate.server + " SINCE " + igate.since + ", ";
-    line += igate.verified     ? "VERIFIED"
-            : igate.unverified ? "NOT VERIFIED: NOTHING UPLOADED"
-                               : "LOGGING IN";
+    items.push_back("CONNECTED TO " + FittedServer(igate.server));
+    items.push_back("SINCE " + igate.since + ",");
+    items.push_back(igate.verified     ? "VERIFIED"
+                    : igate.unverified ? "NOT VERIFIED: NOTHING UPLOADED"
+                                       : "LOGGING IN");
   }
-  out.PrintLine(line);
-  out.PrintLine("IGATE UPLOADED " + std::to_string(igate.uploaded) +
-                " RECEIVED " + std::to_string(igate.received) + " TO RF " +
-                std::to_string(igate.to_rf) + " LIMITED " +
-                std::to_string(igate.limited) + " DROPPED " +
-                std::to_string(igate.dropped) + " CONNECTS " +
-                std::to_string(igate.connects));
-  line = "IGATE NOT GATED";
+  PrintItems(out, "IGATE", items);
+  items.clear();
+  for (auto [label, count] : {std::pair{"UPLOADED", igate.uploaded},
+                              {"RECEIVED", igate.received},
+                              {"TO RF", igate.to_rf},
+                              {"LIMITED", igate.limited},
+                              {"DROPPED", igate.dropped},
+                              {"CONNECTS", igate.connects}}) {
+    items.push_back(std::string(label) + " " + std::to_string(count));
+  }
+  PrintItems(out, "IGATE", items);
+  items.clear();
   for (size_t i = 0; i < kNotGatedReasons; ++i) {
-    line.push_back(' ');
-    line.append(kNotGatedLabels[i]);
-    line.push_back(' ');
-    line.append(std::to_string(igate.not_gated[i]));
+    items.push_back(std::string(kNotGatedLabels[i]) + " " +
+                    std::to_string(igate.not_gated[i]));
   }
-  out.PrintLine(line);
+  PrintItems(out, "IGATE NOT GATED", items);
 }
 
 void PrintHeardList(const State& state, size_t most) {
@@ -143,7 +180,7 @@ void PrintHeardList(const State& state, size_t most) {
                 (heard.size() == 1 ? " station" : " stations") +
                 " heard directly, most recent first");
   if (heard.size() == 0) return;
-  out.PrintLine("CALL      FRAMES    FIRST     LAST PORT PATH");
+  out.PrintLine("CALL      FRAMES    FIRST     LAST      VIA PORT PATH");
   std::string line;
   size_t shown = 0;
   heard.ForEachRecentFirst([&](const HeardStation& station) {
@@ -156,6 +193,9 @@ void PrintHeardList(const State& state, size_t most) {
     line += ClockTextOf(station.first);
     line.push_back(' ');
     line += ClockTextOf(station.last);
+    line.push_back(' ');
+    AppendRight(station.heard_via ? ClockTextOf(station.last_via) : "-", 8,
+                line);
     line.push_back(' ');
     AppendLeft(PortText(station.port, station.sub_port), kLabelWidth, line);
     if (!station.Path().empty()) {

@@ -87,13 +87,16 @@ void FramePath::Count(State& state, int port, std::string_view frame,
     statistics.Count(port, sub_port, Counter::kTrapped);
   }
   // Heard directly: no digipeater has repeated it, in an address field that
-  // ends where it should.
+  // ends where it should; else heard through digipeaters.
   FrameView view(frame);
   FrameView::Digipeaters walk = view.WalkDigipeaters();
   if (!walk.complete) return;
   size_t digipeaters = walk.count;
   for (size_t i = kFirstDigipeaterAddress; i < walk.end(); ++i) {
-    if (view.Repeated(i)) return;
+    if (view.Repeated(i)) {
+      statistics.heard().HeardVia(view.Address(1), state.now);
+      return;
+    }
   }
   statistics.heard().Heard(
       view.Address(1),

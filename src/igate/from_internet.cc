@@ -9,9 +9,7 @@
 namespace hopstone {
 namespace {
 
-// The most stations kept as heard, and senders awaiting their position;
-// beyond, those heard longest ago give way.
-constexpr size_t kHeardCapacity = 4096;
+// The most senders awaiting their position; beyond, the oldest give way.
 constexpr size_t kCourtesyCapacity = 512;
 
 constexpr std::string_view kAnnouncements[] = {"BLN", "NWS", "SKY", "CWA",
@@ -74,6 +72,35 @@ std::string WithoutBlanks(std::string_view text) {
   return UpperCase(out);
 }
 
+// The address (7 bytes) of a call as text: one to six letters and digits,
+// and an SSID from 0 to 15; none for anything else, which no station heard
+// on the air can have.
+std::optional<std::string> AddressOfCall(std::string_view call) {
+  size_t dash = call.find('-');
+  std::string_view base = call.substr(0, dash);
+  if (base.empty() || base.size() > 6) return std::nullopt;
+  int ssid = 0;
+  if (dash != std::string_view::npos) {
+    std::string_view digits = call.substr(dash + 1);
+    if (digits.empty() || digits.size() > 2) return std::nullopt;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      ssid = ssid * 10 + (c - '0');
+    }
+    if (ssid > 15) return std::nullopt;
+  }
+  std::string address(kAddressLength, static_cast<char>(' ' << 1));
+  for (size_t i = 0; i < base.size(); ++i) {
+    char c = base[i];
+    bool letter = c >= 'A' && c <= 'Z';
+    bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit) return std::nullopt;
+    address[i] = static_cast<char>(c << 1);
+  }
+  address[6] = static_cast<char>(0x60 | ssid << 1);
+  return address;
+}
+
 }  // namespace
 
 std::string_view NotSentText(NotSent reason) {
@@ -111,57 +138,17 @@ InternetGate::InternetGate(std::vector<std::string> own_calls,
       per_five_minutes_(per_five_minutes) {}
 
 void InternetGate::Prune(double now) {
-  pruned_at_ = now;
-  std::erase_if(heard_, [now](const auto& entry) {
-    return now - std::max(entry.second.direct, entry.second.via) >=
-           kHeardWindow;
-  });
   std::erase_if(courtesy_, [now](const auto& entry) {
     return now - entry.second >= kCourtesyWindow;
   });
 }
 
-void InternetGate::HeardOnAir(std::string_view call, bool direct, double now) {
-  if (now - pruned_at_ >= 60) Prune(now);
-  std::string key = UpperCase(call);
-  auto found = heard_.find(key);
-  if (found == heard_.end()) {
-    if (heard_.size() >= kHeardCapacity) {
-      Prune(now);
-      if (heard_.size() >= kHeardCapacity) {
-        auto oldest = std::min_element(
-            heard_.begin(), heard_.end(), [](const auto& a, const auto& b) {
-              return std::max(a.second.direct, a.second.via) <
-                     std::max(b.second.direct, b.second.via);
-            });
-        heard_.erase(oldest);
-      }
-    }
-    found = heard_.emplace(std::move(key), Heard{}).first;
-  }
-  (direct ? found->second.direct : found->second.via) = now;
-}
-
-std::optional<double> InternetGate::LastHeardDirect(std::string_view call,
-                                                    double now) const {
-  auto found = heard_.find(UpperCase(call));
-  if (found == heard_.end() || now - found->second.direct >= kHeardWindow) {
-    return std::nullopt;
-  }
-  return found->second.direct;
-}
-
-std::optional<double> InternetGate::LastHeardVia(std::string_view call,
-                                                 double now) const {
-  auto found = heard_.find(UpperCase(call));
-  if (found == heard_.end() || now - found->second.via >= kHeardWindow) {
-    return std::nullopt;
-  }
-  return found->second.via;
-}
-
-bool InternetGate::HeardWithin(std::string_view call, double now) const {
-  return LastHeardDirect(call, now) || LastHeardVia(call, now);
+bool InternetGate::HeardWithin(const HeardList& heard, std::string_view call,
+                               double now) {
+  std::optional<std::string> address = AddressOfCall(UpperCase(call));
+  if (!address) return false;
+  const HeardStation* station = heard.Find(*address);
+  return station != nullptr && now - station->igate_heard < kHeardWindow;
 }
 
 bool InternetGate::LimitAllows(double now) {
@@ -174,7 +161,8 @@ bool InternetGate::LimitAllows(double now) {
          static_cast<int>(sent_.size()) < per_five_minutes_;
 }
 
-std::optional<NotSent> InternetGate::Decide(std::string_view line, double now,
+std::optional<NotSent> InternetGate::Decide(std::string_view line,
+                                            const HeardList& heard, double now,
                                             std::string& info) {
   std::optional<ServerLine> parsed = Parse(line);
   if (!parsed) return NotSent::kMalformed;
@@ -194,8 +182,10 @@ std::optional<NotSent> InternetGate::Decide(std::string_view line, double now,
     for (std::string_view prefix : kTelemetry) {
       if (StartsWith(text.substr(11), prefix)) return NotSent::kTelemetry;
     }
-    if (!HeardWithin(WithoutBlanks(addressee), now)) return NotSent::kNotHeard;
-    if (HeardWithin(source, now)) return NotSent::kSenderHeard;
+    if (!HeardWithin(heard, WithoutBlanks(addressee), now)) {
+      return NotSent::kNotHeard;
+    }
+    if (HeardWithin(heard, source, now)) return NotSent::kSenderHeard;
   }
   for (std::string_view call : parsed->path) {
     if (call == "qAX" ||

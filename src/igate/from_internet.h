@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "station/statistics.h"
+
 namespace hopstone {
 
 // How long a station heard on the air counts as heard, in seconds.
@@ -54,43 +56,31 @@ class InternetGate {
   InternetGate(std::vector<std::string> own_calls, std::string login,
                int per_minute, int per_five_minutes);
 
-  // A frame heard on the air on a channel the iGate gates from: its source
-  // call as text, and whether it came directly. `now` counts seconds and
-  // never goes back.
-  void HeardOnAir(std::string_view call, bool direct, double now);
-  // When the call was last heard on the air directly, and through
-  // digipeaters; none when not within the hour.
-  std::optional<double> LastHeardDirect(std::string_view call,
-                                        double now) const;
-  std::optional<double> LastHeardVia(std::string_view call, double now) const;
+  // Whether the call (text, "N0CALL-7") was heard on the air within the
+  // hour before `now` on a channel the iGate gates from, directly or
+  // through digipeaters: the station's heard list, as the iGate marked it.
+  // `now` counts seconds and never goes back.
+  static bool HeardWithin(const HeardList& heard, std::string_view call,
+                          double now);
 
-  // Decides on the line (without CR LF); when it goes, `info` holds the
-  // information field of the frame to send and the frame counts as sent in
-  // the limit's windows.
-  std::optional<NotSent> Decide(std::string_view line, double now,
-                                std::string& info);
-
-  size_t heard_size() const { return heard_.size(); }
+  // Decides on the line (without CR LF) by what `heard` holds; when it
+  // goes, `info` holds the information field of the frame to send and the
+  // frame counts as sent in the limit's windows.
+  std::optional<NotSent> Decide(std::string_view line, const HeardList& heard,
+                                double now, std::string& info);
 
  private:
-  struct Heard {
-    double direct = -1e18;
-    double via = -1e18;
-  };
   // Whether the limit lets one more frame go at `now`.
   bool LimitAllows(double now);
-  bool HeardWithin(std::string_view call, double now) const;
   void Prune(double now);
 
   std::vector<std::string> own_calls_;
   std::string login_;
   int per_minute_;
   int per_five_minutes_;
-  std::unordered_map<std::string, Heard> heard_;
   // The senders of messages sent, and when.
   std::unordered_map<std::string, double> courtesy_;
   std::deque<double> sent_;
-  double pruned_at_ = 0;
 };
 
 }  // namespace hopstone

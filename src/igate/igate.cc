@@ -113,12 +113,11 @@ void Igate::Heard(State& state, int port, std::string_view frame) {
   FrameView::Digipeaters walk = view.WalkDigipeaters();
   std::optional<size_t> end = view.AddressFieldEnd();
   if (!walk.complete || !end || frame.substr(*end, 2) != kControlPid) return;
-  bool direct = true;
-  for (size_t i = 2; i < 2 + walk.count; ++i) {
-    if (view.Repeated(i)) direct = false;
+  // The station's heard list has the frame's source already; the iGate
+  // marks it as heard on one of its channels.
+  if (HeardStation* station = state.statistics.heard().Find(view.Address(1))) {
+    station->igate_heard = Elapsed(state);
   }
-  double now = Elapsed(state);
-  internet_.HeardOnAir(AddressToMonitorText(view.Address(1)), direct, now);
   if (stage_ != Stage::kVerified) return;
   std::optional<NotGated> refused = GateFromAir(frame, air_, line_);
   if (refused) {
@@ -178,7 +177,7 @@ void Igate::Received(State& state, const std::string& line) {
 void Igate::FromInternet(State& state, const std::string& line) {
   if (!settings_.transmit) return;
   std::optional<NotSent> refused =
-      internet_.Decide(line, Elapsed(state), info_);
+      internet_.Decide(line, state.statistics.heard(), Elapsed(state), info_);
   if (refused) {
     if (*refused == NotSent::kLimited) ++state.igate.limited;
     return;

@@ -129,7 +129,7 @@ void FormatMetricsText(const State& state, const MetricsGauges& gauges,
     AppendPortSample(reconnects, port, statistics.Reconnects(port), text);
   }
   AppendGauge("heard_stations",
-              "Stations in the heard list (at most " +
+              "Stations heard directly in the heard list (at most " +
                   std::to_string(HeardList::kCapacity) + ").",
               statistics.heard().size(), text);
   AppendGauge("held_frames", "Frames waiting out the viscous delay.",

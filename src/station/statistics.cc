@@ -30,39 +30,55 @@ uint64_t HeardList::KeyOf(std::string_view address) {
   return key << 8 | (static_cast<unsigned char>(address[6]) & kSsidBits);
 }
 
-void HeardList::Heard(std::string_view address, std::string_view path, int port,
-                      int sub_port, double now) {
+uint32_t HeardList::Touch(std::string_view address) {
   uint64_t key = KeyOf(address);
   uint32_t entry;
   if (auto found = index_.find(key); found != index_.end()) {
     entry = found->second;
     if (entry != order_.newest()) {
-      Unlink(entry);
-      MakeNewest(entry);
+      Unlink(entry, false);
+      MakeNewest(entry, false);
     }
+    return entry;
+  }
+  if (entries_.size() < kCapacity) {
+    entry = static_cast<uint32_t>(entries_.size());
+    entries_.emplace_back();
+    index_.emplace(key, entry);
   } else {
-    if (entries_.size() < kCapacity) {
-      entry = static_cast<uint32_t>(entries_.size());
-      entries_.emplace_back();
-      index_.emplace(key, entry);
-    } else {
-      // The station heard least recently leaves; its hash node takes the
-      // new key.
-      entry = order_.oldest();
-      auto node = index_.extract(KeyOf(entries_[entry].station.Address()));
-      node.key() = key;
-      index_.insert(std::move(node));
-      Unlink(entry);
+    // The station heard least recently leaves; its hash node takes the new
+    // key.
+    entry = order_.oldest();
+    auto node = index_.extract(KeyOf(entries_[entry].station.Address()));
+    node.key() = key;
+    index_.insert(std::move(node));
+    Unlink(entry, false);
+    if (entries_[entry].station.HeardDirectly()) {
+      Unlink(entry, true);
+      --direct_;
     }
-    HeardStation& station = entries_[entry].station;
-    station.frames = 0;
-    station.first = now;
-    std::memcpy(station.address.data(), address.data(), 6);
-    station.address[6] =
-        static_cast<char>(static_cast<unsigned char>(address[6]) & kSsidBits);
-    MakeNewest(entry);
   }
   HeardStation& station = entries_[entry].station;
+  station = HeardStation{};
+  std::memcpy(station.address.data(), address.data(), 6);
+  station.address[6] =
+      static_cast<char>(static_cast<unsigned char>(address[6]) & kSsidBits);
+  MakeNewest(entry, false);
+  return entry;
+}
+
+void HeardList::Heard(std::string_view address, std::string_view path, int port,
+                      int sub_port, double now) {
+  uint32_t entry = Touch(address);
+  HeardStation& station = entries_[entry].station;
+  if (!station.HeardDirectly()) {
+    station.first = now;
+    ++direct_;
+    MakeNewest(entry, true);
+  } else if (entry != direct_order_.newest()) {
+    Unlink(entry, true);
+    MakeNewest(entry, true);
+  }
   ++station.frames;
   station.last = now;
   station.port = port;
@@ -70,6 +86,22 @@ void HeardList::Heard(std::string_view address, std::string_view path, int port,
   station.path_size = std::min(path.size() / kAddressLength * kAddressLength,
                                station.path.size());
   std::memcpy(station.path.data(), path.data(), station.path_size);
+}
+
+void HeardList::HeardVia(std::string_view address, double now) {
+  HeardStation& station = entries_[Touch(address)].station;
+  station.heard_via = true;
+  station.last_via = now;
+}
+
+HeardStation* HeardList::Find(std::string_view address) {
+  if (address.size() < kAddressLength) return nullptr;
+  auto found = index_.find(KeyOf(address));
+  return found == index_.end() ? nullptr : &entries_[found->second].station;
+}
+
+const HeardStation* HeardList::Find(std::string_view address) const {
+  return const_cast<HeardList*>(this)->Find(address);
 }
 
 uint64_t Statistics::Total(Counter counter) const {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The statistics of the running station: counters for each port and KISS
-// sub-port, and the list of the stations heard directly.
+// sub-port, and the list of the stations heard.
 //
 // The counters of a port and sub-port tell two sides of it. What was heard
 // there counts where the frame came in (the port it was read from, the
@@ -17,14 +17,23 @@
 // counted as sent when it was handed to the port. A port in TNC mode (a
 // terminal, no sub-ports) has no counters.
 //
-// The heard list keeps the stations whose frames came with no digipeater
-// marked as repeated: each with its count of frames, the time of day it was
-// first and last heard, where it was last heard and the digipeater path of
-// its last frame. It holds the 500 heard most recently; the one heard least
-// recently gives way. A frame finds its station through a hash of the
-// callsign and SSID; once the list is full, a new station takes the place
-// (and the hash node) of the one that leaves, so a frame costs no
-// allocation.
+// The heard list keeps each station heard on the air, by the source of the
+// frame (never a source inside a third-party packet): when it was last heard
+// directly (no digipeater marked as repeated) and when last through
+// digipeaters. Of a station heard directly it keeps as well its count of
+// frames heard directly, the time of day it was first heard directly, where
+// and with which digipeater path it was last heard directly; HEARD lists
+// these stations, the one heard directly most recently first. The iGate
+// marks in it when a station was last heard, either way, on a channel it
+// gates from: its rules for messages from the Internet read that mark.
+//
+// It holds the 4096 stations heard most recently, either way (an hour of a
+// busy channel); the one heard least recently gives way. A frame finds its
+// station through a hash of the callsign and SSID; once the list is full, a
+// new station takes the place (and the hash node) of the one that leaves, so
+// a frame costs no allocation. The list is reserved whole at the start:
+// about 180 bytes a station with its hash node, some 740 KiB in all, of
+// which only what the stations heard fill is touched.
 #ifndef HOPSTONE_STATION_STATISTICS_H_
 #define HOPSTONE_STATION_STATISTICS_H_
 
@@ -104,43 +113,65 @@ inline constexpr std::array<CounterDefinition, kCounters> kCounterTable = {{
      true},
 }};
 
-// A station heard directly. Times are seconds since midnight of the
-// station's clock.
+// A station heard. Times are seconds since midnight of the station's clock,
+// except `igate_heard`.
 struct HeardStation {
   // Its address: the callsign and the SSID bits.
   std::array<char, kAddressLength> address{};
+  // Frames heard directly; 0 for a station heard only through digipeaters.
   uint64_t frames = 0;
+  // First and last heard directly.
   double first = 0;
   double last = 0;
+  // Where it was last heard directly, and the digipeater addresses of that
+  // frame, at most eight.
   int port = 0;
   int sub_port = 0;
-  // The digipeater addresses of its last frame, at most eight.
   std::array<char, kMaxDigipeaters * kAddressLength> path{};
   size_t path_size = 0;
+  // Last heard through digipeaters, when it was.
+  bool heard_via = false;
+  double last_via = 0;
+  // When last heard, directly or not, on a channel the iGate gates from, in
+  // the iGate's seconds (which never go back); never when not.
+  double igate_heard = kNeverHeard;
 
+  static constexpr double kNeverHeard = -1e18;
+
+  bool HeardDirectly() const { return frames > 0; }
   std::string_view Address() const { return {address.data(), address.size()}; }
   std::string_view Path() const { return {path.data(), path_size}; }
 };
 
 class HeardList {
  public:
-  static constexpr size_t kCapacity = 500;
+  static constexpr size_t kCapacity = 4096;
 
   HeardList();
 
-  // Counts a frame from the station of `address` (7 bytes) heard at `now`
-  // with the digipeater field `path` (7 bytes an address; beyond eight
-  // addresses it is cut).
+  // Counts a frame heard directly from the station of `address` (7 bytes)
+  // at `now` with the digipeater field `path` (7 bytes an address; beyond
+  // eight addresses it is cut).
   void Heard(std::string_view address, std::string_view path, int port,
              int sub_port, double now);
+  // A frame from the station heard through digipeaters at `now`.
+  void HeardVia(std::string_view address, double now);
 
-  size_t size() const { return entries_.size(); }
+  // The station of `address` (7 bytes), none when not in the list.
+  HeardStation* Find(std::string_view address);
+  const HeardStation* Find(std::string_view address) const;
 
-  // Calls `visit` with each station, the one heard most recently first.
+  // The stations heard directly.
+  size_t size() const { return direct_; }
+  // All the stations kept, those heard only through digipeaters included.
+  size_t stations() const { return entries_.size(); }
+
+  // Calls `visit` with each station heard directly, the one heard directly
+  // most recently first.
   template <typename Visit>
   void ForEachRecentFirst(Visit visit) const {
-    for (uint32_t i = order_.newest(); i != kNoEntry;
-         i = entries_[i].links.older) {
+    for (uint32_t i = direct_order_.newest(); i != kNoEntry;
+         i = entries_[i].direct_links.older) {
       visit(entries_[i].station);
     }
   }
@@ -148,24 +179,43 @@ class HeardList {
  private:
   struct Entry {
     HeardStation station;
+    // In the order of any hearing, and of hearing directly.
     RecencyLinks links;
+    RecencyLinks direct_links;
   };
 
   static uint64_t KeyOf(std::string_view address);
-  RecencyLinks& LinksOf(uint32_t entry) { return entries_[entry].links; }
-  void Unlink(uint32_t entry) {
-    order_.Unlink(entry,
-                  [this](uint32_t i) -> RecencyLinks& { return LinksOf(i); });
+  // The entry of the station, now the one heard most recently; a new one
+  // when it was not in the list.
+  uint32_t Touch(std::string_view address);
+  template <typename Step>
+  void InOrder(bool direct, Step step) {
+    if (direct) {
+      step(direct_order_, [this](uint32_t i) -> RecencyLinks& {
+        return entries_[i].direct_links;
+      });
+    } else {
+      step(order_,
+           [this](uint32_t i) -> RecencyLinks& { return entries_[i].links; });
+    }
   }
-  void MakeNewest(uint32_t entry) {
-    order_.MakeNewest(
-        entry, [this](uint32_t i) -> RecencyLinks& { return LinksOf(i); });
+  void Unlink(uint32_t entry, bool direct) {
+    InOrder(direct, [entry](RecencyOrder& order, auto links) {
+      order.Unlink(entry, links);
+    });
+  }
+  void MakeNewest(uint32_t entry, bool direct) {
+    InOrder(direct, [entry](RecencyOrder& order, auto links) {
+      order.MakeNewest(entry, links);
+    });
   }
 
   std::vector<Entry> entries_;
   // The key of a station's address to its entry.
   std::unordered_map<uint64_t, uint32_t> index_;
   RecencyOrder order_;
+  RecencyOrder direct_order_;
+  size_t direct_ = 0;
 };
 
 class Statistics {

@@ -324,6 +324,46 @@ TEST_F(IgateCycleTest, MessageForStationHeardGoesOutOnIgtxByteForByte) {
   EXPECT_EQ(igate.received, 2u);
 }
 
+// The rules for messages read the station's heard list: a station heard on
+// an IGRX channel within the hour, directly or through digipeaters, by the
+// source of the frame; never one heard on another channel, nor a source
+// inside a third-party packet. HEARD shows the time through digipeaters.
+TEST_F(IgateCycleTest, MessagesFollowTheHeardListOnIgrxChannels) {
+  Start("PORTA 22\r\nIGRX A/0\r\nIGTX A/0\r\nIGTXLIMIT 20/20\r\n");
+  LogIn();
+  Hear(UiFrame("DIRECT", "APRS", {"WIDE1-1"}, ">here"));
+  Hear(UiFrame("VIADIG", "APRS", {"N0RLY*", "WIDE2-1"}, ">there"));
+  Hear(UiFrame("OTHER", "APRS", {}, ">on A/1", '\x10'));
+  Hear(UiFrame("WRAPS", "APRS", {}, "}INNER>APRS,TCPIP,WRAPS*:>inside"));
+  SentOnPortA();
+  struct Case {
+    const char* line;
+    bool sent;
+  };
+  for (const Case& c : {
+           Case{"K1XYZ>APRS,TCPIP*::DIRECT   :a", true},
+           Case{"K1XYZ>APRS,TCPIP*::VIADIG   :b", true},
+           Case{"K1XYZ>APRS,TCPIP*::OTHER    :c", false},
+           Case{"K1XYZ>APRS,TCPIP*::INNER    :d", false},
+           Case{"K1XYZ>APRS,TCPIP*::WRAPS    :e", true},
+           Case{"VIADIG>APRS,TCPIP*::DIRECT   :f", false},
+           Case{"OTHER>APRS,TCPIP*::DIRECT   :g", true},
+       }) {
+    SCOPED_TRACE(c.line);
+    link_.Line(c.line);
+    Pass();
+    EXPECT_EQ(SentOnPortA().size(), c.sent ? 1u : 0u);
+  }
+  // One table: the iGate keeps none of its own.
+  const HeardList& heard = program_->state().statistics.heard();
+  EXPECT_EQ(heard.stations(), 4u);
+  EXPECT_EQ(heard.size(), 3u);
+  world_.lines.clear();
+  PrintHeardList(program_->state());
+  EXPECT_TRUE(Shown("HEARD 3 stations heard directly"));
+  EXPECT_FALSE(Shown("VIADIG"));
+}
+
 TEST_F(IgateCycleTest, ChannelCallsAreOwnCallsAndIgtxSendsFromItsCall) {
   Start("PORTA 22\r\nCALLS A/1:N0DIG-12\r\nIGTX A/1\r\n");
   LogIn();

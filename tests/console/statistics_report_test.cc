@@ -81,6 +81,55 @@ TEST_F(StatisticsReportTest, AStationThatLimitsRatesShowsTheirColumnToo) {
   for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
 }
 
+// The iGate's lines fit the screen: at large counts and with a long server
+// name they go on in the next line, and the name is cut before its port.
+TEST_F(StatisticsReportTest, IgateLinesFitEightyColumns) {
+  struct Case {
+    const char* name;
+    std::string server;
+    uint64_t count;
+    std::vector<std::string> lines;
+  };
+  const std::string host(70, 'h');
+  const std::string max = std::to_string(UINT64_MAX);
+  const std::vector<Case> cases = {
+      {"Short",
+       "rotate.example.net:14580",
+       7,
+       {"IGATE CONNECTED TO rotate.example.net:14580 SINCE 12:00:00, VERIFIED",
+        "IGATE UPLOADED 7 RECEIVED 7 TO RF 7 LIMITED 7 DROPPED 7 CONNECTS 7",
+        "IGATE NOT GATED path 7 own_call 7 query 7 third_party 7 too_long 7 "
+        "malformed 7"}},
+      {"LongServerLargeCounts",
+       host + ".example.net:14580",
+       UINT64_MAX,
+       {"IGATE CONNECTED TO " + std::string(52, 'h') + "...:14580",
+        "      SINCE 12:00:00, VERIFIED",
+        "IGATE UPLOADED " + max + " RECEIVED " + max,
+        "      TO RF " + max + " LIMITED " + max,
+        "      DROPPED " + max + " CONNECTS " + max,
+        "IGATE NOT GATED path " + max + " own_call " + max,
+        "      query " + max + " third_party " + max,
+        "      too_long " + max + " malformed " + max}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IgateStatus& igate = state_.igate;
+    igate.configured = igate.connected = igate.verified = true;
+    igate.server = c.server;
+    igate.since = "12:00:00";
+    igate.uploaded = igate.received = igate.to_rf = igate.limited =
+        igate.dropped = igate.connects = c.count;
+    igate.not_gated.fill(c.count);
+    console_ = FakeConsole();
+    PrintIgateStatistics(state_);
+    EXPECT_EQ(console_.lines, c.lines);
+    for (const std::string& line : console_.lines) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
+  }
+}
+
 TEST_F(StatisticsReportTest, HeardListsTheStationsLatestFirst) {
   EXPECT_EQ(Command("heard"),
             (std::vector<std::string>{
@@ -91,12 +140,15 @@ TEST_F(StatisticsReportTest, HeardListsTheStationsLatestFirst) {
               3600);
   heard.Heard(Address("BEACON"), "", kPortB, 12, 7200.5);
   heard.Heard(Address("N0CALL-15"), Path({"WIDE2-2"}), kPortA, 0, 45296);
+  // Heard through digipeaters: shown in VIA, and listed once heard directly.
+  heard.HeardVia(Address("BEACON"), 45000);
+  heard.HeardVia(Address("FARAWAY"), 45100);
   EXPECT_EQ(Command("HEARD"),
             (std::vector<std::string>{
                 "12:34:56 HEARD 2 stations heard directly, most recent first",
-                "CALL      FRAMES    FIRST     LAST PORT PATH",
-                "N0CALL-15      2 01:00:00 12:34:56 A/0  WIDE2-2",
-                "BEACON         1 02:00:00 02:00:00 B/12"}));
+                "CALL      FRAMES    FIRST     LAST      VIA PORT PATH",
+                "N0CALL-15      2 01:00:00 12:34:56        - A/0  WIDE2-2",
+                "BEACON         1 02:00:00 02:00:00 12:30:00 B/12"}));
 }
 
 // The examples of hopstone(1) have the program's column names and widths.
@@ -106,8 +158,8 @@ TEST_F(StatisticsReportTest, TheManPagesExamplesHaveTheProgramsColumns) {
   std::vector<std::string> heard = Command("HEARD");
   for (const auto& [heading, lines] :
        {std::pair{"the totals (*ALL*):", stats},
-        std::pair{"500 heard most recently, and the one heard longest ago "
-                  "gives way:",
+        std::pair{"4096 heard most recently, either way, and the one heard "
+                  "longest ago gives way:",
                   heard}}) {
     std::string example = DocBlockAfter(kProgramPage, heading);
     size_t second = example.find('\n') + 1;

@@ -74,7 +74,9 @@ TEST(FramePathTest, TellsTheFateOfEachFrameAndTheRuleThatTookIt) {
 
 // What each frame adds to the counters of the port and sub-port it was heard
 // on (besides frames heard), and whether its source goes into the heard
-// list. Port A sends on sub-port 0, so every repeat counts as sent there.
+// list as heard directly (else, but for a malformed frame, as heard through
+// digipeaters). Port A sends on sub-port 0, so every repeat counts as sent
+// there.
 struct CountCase {
   const char* what;
   std::string frame;
@@ -172,6 +174,11 @@ TEST(FramePathTest, CountsEachFrameWhereItWasHeard) {
       listed |= AddressToMonitorText(heard.Address()) == source;
     });
     EXPECT_EQ(listed, c.heard_directly);
+    // A frame that came through digipeaters is kept as heard through them;
+    // a malformed one names no station.
+    const HeardStation* kept = statistics.heard().Find(Address(source));
+    EXPECT_EQ(kept != nullptr && kept->heard_via,
+              !c.heard_directly && c.counted[0] != C::kMalformed);
   }
   // Each repeat left on port A's sub-port 0, whatever port it came from.
   EXPECT_EQ(statistics.Get(kPortA, 0, C::kSent), repeats);

@@ -10,8 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "ax25/address.h"
+
 namespace hopstone {
 namespace {
+
+// A frame from the call heard on the air at `now` (seconds that serve as
+// the time of day too); on a channel the iGate gates from unless not
+// `gated`.
+void HeardOnAir(HeardList& heard, const std::string& call, bool direct,
+                double now, bool gated = true) {
+  std::string address = EncodeCallsign(call);
+  if (direct) {
+    heard.Heard(address, "", 0, 0, now);
+  } else {
+    heard.HeardVia(address, now);
+  }
+  if (gated) heard.Find(address)->igate_heard = now;
+}
 
 InternetGate Gate(int per_minute = 6, int per_five = 10) {
   return InternetGate({"N0DIG-1", "N0DIG-10"}, "N0DIG-10", per_minute,
@@ -36,6 +52,13 @@ TEST(FromInternetTest, SendsMessagesForStationsHeardByTheRules) {
       {"NotHeard", "K1XYZ>APRS,TCPIP*::N9ZZZ    :hello", NotSent::kNotHeard},
       {"OnlyInsideThirdParty", "K1XYZ>APRS,TCPIP*::K7IN     :hi",
        NotSent::kNotHeard},
+      {"HeardOffTheIgateChannels", "K1XYZ>APRS,TCPIP*::N3OFF    :hi",
+       NotSent::kNotHeard},
+      {"LongerCallOfAHeardOne", "K1XYZ>APRS,TCPIP*::N2VIAX   :hi",
+       NotSent::kNotHeard},
+      {"SsidBeyond15", "K1XYZ>APRS,TCPIP*::N1ABC-23 :hi", NotSent::kNotHeard},
+      {"SenderHeardOffTheIgateChannels", "N3OFF>APRS,TCPIP*::N1ABC-7  :hi",
+       std::nullopt},
       {"Position", "K1XYZ>APRS,TCPIP*:!4903.50N/07201.75W-",
        NotSent::kNotMessage},
       {"ShortAddressee", "K1XYZ>APRS,TCPIP*::N1ABC-7:hello",
@@ -70,90 +93,121 @@ TEST(FromInternetTest, SendsMessagesForStationsHeardByTheRules) {
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
     InternetGate gate = Gate();
-    gate.HeardOnAir("N1ABC-7", /*direct=*/true, 1000);
-    gate.HeardOnAir("N2VIA", /*direct=*/false, 1000);
+    HeardList heard;
+    HeardOnAir(heard, "N1ABC-7", /*direct=*/true, 1000);
+    HeardOnAir(heard, "N2VIA", /*direct=*/false, 1000);
+    HeardOnAir(heard, "N3OFF", /*direct=*/true, 1000, /*gated=*/false);
     std::string info;
-    EXPECT_EQ(gate.Decide(c.line, 1001, info), c.refused);
+    EXPECT_EQ(gate.Decide(c.line, heard, 1001, info), c.refused);
   }
 }
 
 TEST(FromInternetTest, FrameInformationHasOneTcpipAndTheLogin) {
   InternetGate gate = Gate();
-  gate.HeardOnAir("N1ABC-7", true, 0);
+  HeardList heard;
+  HeardOnAir(heard, "N1ABC-7", true, 0);
   std::string info;
-  ASSERT_EQ(
-      gate.Decide("K1XYZ>APRS,TCPIP*,qAC,T2SERV::N1ABC-7  :hello{12", 1, info),
-      std::nullopt);
+  ASSERT_EQ(gate.Decide("K1XYZ>APRS,TCPIP*,qAC,T2SERV::N1ABC-7  :hello{12",
+                        heard, 1, info),
+            std::nullopt);
   EXPECT_EQ(info, kInfo);
 }
 
 TEST(FromInternetTest, HeardWindowsLastAnHour) {
   InternetGate gate = Gate(100, 100);
-  gate.HeardOnAir("N1ABC-7", true, 100);
-  gate.HeardOnAir("N2VIA", false, 200);
-  EXPECT_EQ(gate.LastHeardDirect("N1ABC-7", 101), 100);
-  EXPECT_EQ(gate.LastHeardVia("N1ABC-7", 101), std::nullopt);
-  EXPECT_EQ(gate.LastHeardVia("N2VIA", 201), 200);
+  HeardList heard;
+  HeardOnAir(heard, "N1ABC-7", true, 100);
+  HeardOnAir(heard, "N2VIA", false, 200);
+  const HeardStation* abc = heard.Find(EncodeCallsign("N1ABC-7"));
+  const HeardStation* via = heard.Find(EncodeCallsign("N2VIA"));
+  ASSERT_TRUE(abc && via);
+  EXPECT_EQ(abc->last, 100);
+  EXPECT_FALSE(abc->heard_via);
+  EXPECT_FALSE(via->HeardDirectly());
+  EXPECT_EQ(via->last_via, 200);
   std::string info;
   const std::string to_abc = "K1XYZ>APRS::N1ABC-7  :hi";
-  EXPECT_EQ(gate.Decide(to_abc, 100 + kHeardWindow - 1, info), std::nullopt);
-  EXPECT_EQ(gate.Decide(to_abc, 100 + kHeardWindow, info), NotSent::kNotHeard);
+  EXPECT_EQ(gate.Decide(to_abc, heard, 100 + kHeardWindow - 1, info),
+            std::nullopt);
+  EXPECT_EQ(gate.Decide(to_abc, heard, 100 + kHeardWindow, info),
+            NotSent::kNotHeard);
   // A sender heard more than an hour ago may be reached through the iGate.
   const std::string from_via = "N2VIA>APRS::N1ABC-7  :hi";
-  gate.HeardOnAir("N1ABC-7", true, 200 + kHeardWindow - 2);
-  EXPECT_EQ(gate.Decide(from_via, 200 + kHeardWindow - 1, info),
+  HeardOnAir(heard, "N1ABC-7", true, 200 + kHeardWindow - 2);
+  EXPECT_EQ(gate.Decide(from_via, heard, 200 + kHeardWindow - 1, info),
             NotSent::kSenderHeard);
-  EXPECT_EQ(gate.Decide(from_via, 200 + kHeardWindow, info), std::nullopt);
+  EXPECT_EQ(gate.Decide(from_via, heard, 200 + kHeardWindow, info),
+            std::nullopt);
 }
 
 TEST(FromInternetTest, LimitCountsOneAndFiveMinuteWindows) {
   InternetGate gate = Gate(2, 3);
-  gate.HeardOnAir("N1ABC-7", true, 0);
+  HeardList heard;
+  HeardOnAir(heard, "N1ABC-7", true, 0);
   std::string info;
   auto message = [](int n) {
     return "K" + std::to_string(n) + "XYZ>APRS::N1ABC-7  :hi";
   };
-  EXPECT_EQ(gate.Decide(message(1), 10, info), std::nullopt);
-  EXPECT_EQ(gate.Decide(message(2), 20, info), std::nullopt);
+  EXPECT_EQ(gate.Decide(message(1), heard, 10, info), std::nullopt);
+  EXPECT_EQ(gate.Decide(message(2), heard, 20, info), std::nullopt);
   // Two in the minute already.
-  EXPECT_EQ(gate.Decide(message(3), 69, info), NotSent::kLimited);
-  EXPECT_EQ(gate.Decide(message(3), 70, info), std::nullopt);
+  EXPECT_EQ(gate.Decide(message(3), heard, 69, info), NotSent::kLimited);
+  EXPECT_EQ(gate.Decide(message(3), heard, 70, info), std::nullopt);
   // Three in five minutes: the next one waits until the first is 300 s old.
-  EXPECT_EQ(gate.Decide(message(4), 200, info), NotSent::kLimited);
-  EXPECT_EQ(gate.Decide(message(4), 309, info), NotSent::kLimited);
-  EXPECT_EQ(gate.Decide(message(4), 310, info), std::nullopt);
+  EXPECT_EQ(gate.Decide(message(4), heard, 200, info), NotSent::kLimited);
+  EXPECT_EQ(gate.Decide(message(4), heard, 309, info), NotSent::kLimited);
+  EXPECT_EQ(gate.Decide(message(4), heard, 310, info), std::nullopt);
 }
 
 TEST(FromInternetTest, CourtesyPositionFollowsOnceWithinTenMinutes) {
   InternetGate gate = Gate(100, 100);
-  gate.HeardOnAir("N1ABC-7", true, 0);
+  HeardList heard;
+  HeardOnAir(heard, "N1ABC-7", true, 0);
   std::string info;
   const std::string position = "K1XYZ>APRS,TCPIP*:=4903.50N/07201.75W-";
-  EXPECT_EQ(gate.Decide(position, 1, info), NotSent::kNotMessage);
-  ASSERT_EQ(gate.Decide("K1XYZ>APRS::N1ABC-7  :hi", 2, info), std::nullopt);
-  EXPECT_EQ(gate.Decide("K1XYZ>APRS,TCPIP*:>status", 3, info),
+  EXPECT_EQ(gate.Decide(position, heard, 1, info), NotSent::kNotMessage);
+  ASSERT_EQ(gate.Decide("K1XYZ>APRS::N1ABC-7  :hi", heard, 2, info),
+            std::nullopt);
+  EXPECT_EQ(gate.Decide("K1XYZ>APRS,TCPIP*:>status", heard, 3, info),
             NotSent::kNotMessage);
-  ASSERT_EQ(gate.Decide(position, 4, info), std::nullopt);
+  ASSERT_EQ(gate.Decide(position, heard, 4, info), std::nullopt);
   EXPECT_EQ(info, "}K1XYZ>APRS,TCPIP,N0DIG-10*:=4903.50N/07201.75W-");
-  EXPECT_EQ(gate.Decide(position, 5, info), NotSent::kNotMessage);
+  EXPECT_EQ(gate.Decide(position, heard, 5, info), NotSent::kNotMessage);
 
-  ASSERT_EQ(gate.Decide("K2XYZ>APRS::N1ABC-7  :hi", 10, info), std::nullopt);
-  EXPECT_EQ(gate.Decide("K2XYZ>APRS:!4903.50N/07201.75W-", 10 + kCourtesyWindow,
-                        info),
+  ASSERT_EQ(gate.Decide("K2XYZ>APRS::N1ABC-7  :hi", heard, 10, info),
+            std::nullopt);
+  EXPECT_EQ(gate.Decide("K2XYZ>APRS:!4903.50N/07201.75W-", heard,
+                        10 + kCourtesyWindow, info),
             NotSent::kNotMessage);
   // Its path still counts.
-  ASSERT_EQ(gate.Decide("K3XYZ>APRS::N1ABC-7  :hi", 20, info), std::nullopt);
-  EXPECT_EQ(gate.Decide("K3XYZ>APRS,NOGATE:!4903.50N/07201.75W-", 21, info),
-            NotSent::kPath);
+  ASSERT_EQ(gate.Decide("K3XYZ>APRS::N1ABC-7  :hi", heard, 20, info),
+            std::nullopt);
+  EXPECT_EQ(
+      gate.Decide("K3XYZ>APRS,NOGATE:!4903.50N/07201.75W-", heard, 21, info),
+      NotSent::kPath);
 }
 
-TEST(FromInternetTest, HeardTableStaysBounded) {
-  InternetGate gate = Gate();
+// The iGate reads the station's heard list, whose bound keeps the stations
+// of a busy hour.
+TEST(FromInternetTest, StationsOfTheLastHourStayHeard) {
+  InternetGate gate = Gate(100, 100);
+  HeardList heard;
   for (int i = 0; i < 10000; ++i) {
-    gate.HeardOnAir("N" + std::to_string(i), true, i * 0.01);
+    HeardOnAir(heard, "N" + std::to_string(i), i % 2 == 0, i * 0.3);
   }
-  EXPECT_LE(gate.heard_size(), 4096u);
-  EXPECT_TRUE(gate.LastHeardDirect("N9999", 100).has_value());
+  EXPECT_EQ(heard.stations(), HeardList::kCapacity);
+  std::string info;
+  const int oldest = 10000 - static_cast<int>(HeardList::kCapacity);
+  for (auto [i, refused] :
+       {std::pair{9999, std::optional<NotSent>()},
+        std::pair{9998, std::optional<NotSent>()},
+        std::pair{oldest, std::optional<NotSent>()},
+        std::pair{oldest - 1, std::optional<NotSent>(NotSent::kNotHeard)}}) {
+    SCOPED_TRACE(i);
+    std::string line = "K1XYZ>APRS::N" + std::to_string(i);
+    line.resize(21, ' ');
+    EXPECT_EQ(gate.Decide(line + ":hi", heard, 3000, info), refused);
+  }
 }
 
 }  // namespace

@@ -46,29 +46,108 @@ TEST(HeardListTest, FindsEachStationByCallAndSsidAndKeepsTheLatestFirst) {
   EXPECT_EQ(stations[1].Path(), "");
 }
 
-TEST(HeardListTest, HoldsThe500HeardLatestAndDropsTheOneHeardLongestAgo) {
+TEST(HeardListTest, HoldsTheStationsHeardLatestAndDropsTheOneHeardLongestAgo) {
   HeardList heard;
+  const int capacity = static_cast<int>(HeardList::kCapacity);
   auto hear = [&](int n) {
     heard.Heard(Address("S" + std::to_string(n)), "", kPortA, 0, n);
   };
-  for (int n = 0; n < 500; ++n) hear(n);
+  for (int n = 0; n < capacity; ++n) hear(n);
   hear(0);  // heard again: now the latest
-  for (int n = 500; n < 600; ++n) hear(n);
+  for (int n = capacity; n < capacity + 100; ++n) hear(n);
   ASSERT_EQ(heard.size(), HeardList::kCapacity);
   std::vector<std::string> expected;
-  for (int n = 599; n >= 500; --n) expected.push_back("S" + std::to_string(n));
+  for (int n = capacity + 99; n >= capacity; --n) {
+    expected.push_back("S" + std::to_string(n));
+  }
   expected.push_back("S0");
-  for (int n = 499; n > 100; --n) expected.push_back("S" + std::to_string(n));
+  for (int n = capacity - 1; n > 100; --n) {
+    expected.push_back("S" + std::to_string(n));
+  }
   EXPECT_EQ(Calls(heard), expected);
   // A station that left comes back as a new one.
-  heard.Heard(Address("S1"), "", kPortA, 0, 700);
+  heard.Heard(Address("S1"), "", kPortA, 0, capacity + 200);
   heard.ForEachRecentFirst([&](const HeardStation& station) {
     if (AddressToMonitorText(station.Address()) == "S1") {
       EXPECT_EQ(station.frames, 1u);
-      EXPECT_EQ(station.first, 700);
+      EXPECT_EQ(station.first, capacity + 200);
     }
   });
   EXPECT_EQ(Calls(heard).back(), "S102");
+}
+
+// A station heard through digipeaters is kept with the time it was, and is
+// listed only once heard directly; either hearing keeps it in the list,
+// and the one heard least recently either way gives way.
+TEST(HeardListTest, KeepsWhenHeardDirectlyAndThroughDigipeaters) {
+  struct Hearing {
+    const char* call;
+    bool direct;
+    double at;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Hearing> hearings;
+    std::vector<std::string> listed;  // heard directly, the latest first
+    const char* call;                 // then looked at
+    double last;                      // 0: never heard directly
+    double last_via;                  // 0: never through digipeaters
+  };
+  const std::vector<Case> cases = {
+      {"OnlyVia", {{"V1", false, 5}}, {}, "V1", 0, 5},
+      {"DirectThenVia",
+       {{"D1", true, 1}, {"D2", true, 2}, {"D1", false, 3}},
+       {"D2", "D1"},
+       "D1",
+       1,
+       3},
+      {"ViaThenDirect",
+       {{"D1", false, 1}, {"D2", true, 2}, {"D1", true, 3}},
+       {"D1", "D2"},
+       "D1",
+       3,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeardList heard;
+    for (const Hearing& h : c.hearings) {
+      if (h.direct) {
+        heard.Heard(Address(h.call), "", kPortA, 0, h.at);
+      } else {
+        heard.HeardVia(Address(h.call), h.at);
+      }
+    }
+    EXPECT_EQ(Calls(heard), c.listed);
+    EXPECT_EQ(heard.size(), c.listed.size());
+    const HeardStation* station = heard.Find(Address(c.call));
+    ASSERT_NE(station, nullptr);
+    EXPECT_EQ(station->HeardDirectly(), c.last != 0);
+    if (c.last != 0) {
+      EXPECT_EQ(station->last, c.last);
+    }
+    EXPECT_EQ(station->heard_via, c.last_via != 0);
+    if (c.last_via != 0) {
+      EXPECT_EQ(station->last_via, c.last_via);
+    }
+    EXPECT_EQ(station->igate_heard, HeardStation::kNeverHeard);
+  }
+  // Full: a station heard directly long ago gives way to those heard
+  // through digipeaters since; one heard through them since stays.
+  HeardList heard;
+  heard.Heard(Address("OLD"), "", kPortA, 0, 0);
+  heard.Heard(Address("KEPT"), "", kPortA, 0, 0);
+  heard.HeardVia(Address("KEPT"), 1);
+  for (size_t n = 0; n + 1 < HeardList::kCapacity; ++n) {
+    heard.HeardVia(Address("V" + std::to_string(n)), 2);
+  }
+  EXPECT_EQ(heard.stations(), HeardList::kCapacity);
+  EXPECT_EQ(heard.Find(Address("OLD")), nullptr);
+  EXPECT_EQ(Calls(heard), std::vector<std::string>{"KEPT"});
+  heard.HeardVia(Address("VNEW"), 3);
+  EXPECT_EQ(heard.Find(Address("KEPT")), nullptr);
+  EXPECT_EQ(heard.size(), 0u);
+  EXPECT_TRUE(Calls(heard).empty());
 }
 
 TEST(MetricsTextTest, EveryLineIsPrometheusTextWithTheCountersAndGauges) {
