@@ -17,11 +17,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
 namespace hopstone {
 
 class FakeAprsServer {
@@ -30,20 +32,10 @@ class FakeAprsServer {
 
   // `receive_buffer` above 0 makes the accepted sockets' buffer that small.
   explicit FakeAprsServer(int receive_buffer = 0) {
-    listener_ =
-        ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (receive_buffer > 0) {
-      ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receive_buffer,
-                   sizeof receive_buffer);
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    LoopbackListener listener =
+        ListenOnLoopback(4, receive_buffer, SOCK_NONBLOCK);
+    listener_ = listener.fd;
+    port_ = listener.port;
   }
   ~FakeAprsServer() {
     Drop();
@@ -183,15 +175,13 @@ class FakeAprsServer {
 class UnansweringListener {
  public:
   UnansweringListener() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    LoopbackListener listener = ListenOnLoopback(0);
+    listener_ = listener.fd;
+    port_ = listener.port;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    address.sin_port = htons(static_cast<uint16_t>(port_));
     // Connections that fill the queue and are never accepted.
     for (int i = 0; i < 2; ++i) {
       int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

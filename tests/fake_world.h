@@ -19,6 +19,7 @@
 #include "base/failure.h"
 #include "base/io.h"
 #include "fakes.h"
+#include "serial/kiss.h"
 
 namespace hopstone {
 
@@ -103,6 +104,18 @@ class FakeWaiter : public Waiter {
 
 // Everything a Program needs, with HOPSTONE.INI as `config` and every monitor
 // line kept in `lines`.
+// The KISS frames that a fake port got since the last call, taken out of it;
+// the decoder keeps a frame not yet ended for the next call.
+inline std::vector<std::string> TakeFrames(FakeChannel& port,
+                                           KissDecoder& decoder) {
+  std::vector<std::string> frames;
+  for (char c : port.written) {
+    if (decoder.Feed(c)) frames.push_back(decoder.frame());
+  }
+  port.written.clear();
+  return frames;
+}
+
 class FakeWorld {
  public:
   FakeWorld() = default;

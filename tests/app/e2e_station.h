@@ -22,6 +22,7 @@
 
 #include "e2e_harness.h"
 #include "fakes.h"
+#include "loopback.h"
 #include "serial/kiss.h"
 #include "support/frames.h"
 
@@ -86,19 +87,9 @@ inline std::string FileText(const std::string& path) {
 class TcpTnc : public ReceivingEnd {
  public:
   explicit TcpTnc(int receive_buffer = 0) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receive_buffer > 0) {
-      ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receive_buffer,
-                   sizeof receive_buffer);
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    LoopbackListener listener = ListenOnLoopback(1, receive_buffer);
+    listener_ = listener.fd;
+    port_ = listener.port;
   }
   ~TcpTnc() {
     Close();

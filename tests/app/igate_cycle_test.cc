@@ -118,12 +118,7 @@ class IgateCycleTest : public testing::Test {
     return false;
   }
   std::vector<std::string> SentOnPortA() {
-    std::vector<std::string> frames;
-    for (char c : world_.com1.written) {
-      if (decoder_.Feed(c)) frames.push_back(decoder_.frame());
-    }
-    world_.com1.written.clear();
-    return frames;
+    return TakeFrames(world_.com1, decoder_);
   }
 
   FakeWorld world_;

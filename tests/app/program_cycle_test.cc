@@ -61,12 +61,7 @@ class ProgramCycleTest : public testing::Test {
   }
   // The frames port A got since the last call, held.
   std::vector<std::string> SentOnPortA() {
-    std::vector<std::string> frames;
-    for (char c : world_.com1.written) {
-      if (decoder_.Feed(c)) frames.push_back(decoder_.frame());
-    }
-    world_.com1.written.clear();
-    return frames;
+    return TakeFrames(world_.com1, decoder_);
   }
 
   FakeWorld world_;
