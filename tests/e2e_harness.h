@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -245,6 +246,18 @@ class Hopstone : public TmuxSession {
   explicit Hopstone(const std::string& ini)
       : Hopstone(ini, HOPSTONE_BINARY_DIR) {}
 #endif
+  // The program still running is ended before the tmux server goes, while
+  // its shell still waits for it. A shell that dies of the hang-up while the
+  // sanitizers' leak check at the program's exit holds it stopped orphans
+  // its process group, and the kernel's SIGCONT to that group undoes the
+  // stop the check waits for: the check would spin for ever.
+  ~Hopstone() {
+    for (int pid : Pids()) ::kill(pid, SIGTERM);
+    WaitFor([&] { return Pids().empty(); });
+  }
+  Hopstone(const Hopstone&) = delete;
+  Hopstone& operator=(const Hopstone&) = delete;
+
   // The path of the program.
   const std::string& program() const { return program_; }
 

@@ -618,6 +618,9 @@ int main(int argc, char** argv) {
 
   hopstone::Program program(io);
   hopstone::ProgramEnd end = program.Run();
+  // A terminal that went away ended the program: stderr is told, when it is
+  // somewhere else than that terminal.
+  const bool terminal_gone = !headless && terminal.Gone();
   terminal.Restore();
   // What is left for a reader that is slow; one that does not read at all
   // costs a moment and not the end.
@@ -628,6 +631,7 @@ int main(int argc, char** argv) {
   // is the failure's own text.
   const std::string& why =
       headless && end.fatal_report ? end.detail : end.reason;
+  if (terminal_gone) ReportOnStderr("hopstone: the terminal went away");
   if (!why.empty()) ReportOnStderr(why);
   // Headless, a supervisor starts a program that failed again: one whose
   // configuration is wrong says so with a status of its own, which the unit

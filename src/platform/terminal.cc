@@ -7,6 +7,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -278,6 +279,17 @@ void Terminal::AddPollFds(std::vector<pollfd>& fds) const {
 void Terminal::Polled(const pollfd* entries) {
   if (entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up_ = true;
   if (entries[1].revents & (POLLERR | POLLNVAL)) hung_up_ = true;
+}
+
+bool Terminal::Gone() {
+  if (!hung_up_ && started_) {
+    pollfd keyboard{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&keyboard, 1, 0) > 0 &&
+        (keyboard.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      hung_up_ = true;
+    }
+  }
+  return hung_up_;
 }
 
 void Terminal::Paint(const Screen& screen) {

@@ -72,6 +72,9 @@ class Terminal : public KeySource, public PollSource {
   // Whether the keyboard hung up or reached its end (the terminal went
   // away), or the terminal refused output for good.
   bool HungUp() const { return hung_up_; }
+  // Whether the terminal is gone: it hung up, or the keyboard shows so now
+  // (a hang-up that came with its SIGHUP, before any wait saw it).
+  bool Gone();
 
   // Gives the terminal back as it was (cursor shape, modes, screen). Safe to
   // call more than once and when Start was never called.

@@ -2,10 +2,13 @@
 // The real program end to end: pty pairs as its serial ports, tmux as its
 // terminal, bytes checked on the wire and text on the screen.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,6 +299,76 @@ TEST(ProgramTest, UnreachableTcpTncIsUnavailable) {
   program.Start("--com1 tcp:127.0.0.1:1");
   ASSERT_TRUE(program.WaitForScreen("Error Number: 68 (Device unavailable)"));
   EXPECT_NE(program.Screen().find("Module Id: COMM"), std::string::npos);
+}
+
+// The terminal goes away (its pty's master closes) while the fatal report
+// waits for a key and while the station runs: the program ends at once, with
+// the report's status or as SIGHUP ends it, tells the loss on stderr, and
+// does not spin meanwhile.
+TEST(ProgramTest, ATerminalThatGoesAwayEndsTheProgram) {
+  struct Case {
+    const char* shown;
+    int status;
+  };
+  for (const Case& c : {Case{"Press any key", 1}, Case{"initalized", 0}}) {
+    SCOPED_TRACE(c.shown);
+    PtyPort tnc;
+    Hopstone dir("COMPORTA 1\r\nPORTA 2\r\n");
+    std::string com1 = c.status == 1 ? "tcp:127.0.0.1:1" : tnc.path();
+    RawPty terminal = OpenRawPty();
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ASSERT_EQ(::ioctl(terminal.master, TIOCSWINSZ, &size), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      // The pty is the program's controlling terminal, as a session's is.
+      ::setsid();
+      int slave = ::open(terminal.slave_path.c_str(), O_RDWR);
+      ::ioctl(slave, TIOCSCTTY, 0);
+      int err = ::open((dir.dir() + "/stderr").c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (::chdir(dir.dir().c_str()) != 0 || slave < 0 || err < 0) _exit(127);
+      ::dup2(slave, 0);
+      ::dup2(slave, 1);
+      ::dup2(err, 2);
+      ::setenv("TERM", "xterm", 1);
+      ::execl(dir.program().c_str(), "hopstone", "--com1", com1.c_str(),
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(terminal.slave);
+    std::string screen;
+    EXPECT_TRUE(e2e::WaitFor([&] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(terminal.master, buffer, sizeof buffer)) > 0)
+        screen.append(buffer, static_cast<size_t>(n));
+      return screen.find(c.shown) != std::string::npos;
+    }));
+    ::close(terminal.master);
+    int status = -1;
+    rusage usage{};
+    bool ended = e2e::WaitFor(
+        [&] { return ::wait4(pid, &status, WNOHANG, &usage) == pid; });
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::wait4(pid, &status, 0, &usage);
+    }
+    EXPECT_TRUE(ended) << "still running after its terminal went away";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    // Far more than the start and the end take: a loop would take it all.
+    double cpu =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
+            1e6;
+    EXPECT_LT(cpu, 2.0);
+    EXPECT_NE(dir.Stderr().find("hopstone: the terminal went away"),
+              std::string::npos)
+        << dir.Stderr();
+  }
 }
 
 std::string TmuxAlternateScreen(Hopstone& program) {
