@@ -20,6 +20,9 @@ inline constexpr std::string_view kBlankAddress{"\x40\x40\x40\x40\x40\x40\x60",
                                                 7};
 // The first six bytes by which an unset slot is recognised.
 inline constexpr std::string_view kBlankCallsign{"\x40\x40\x40\x40\x40\x40", 6};
+// APRS with SSID 0: the destination of every frame the station originates.
+inline constexpr std::string_view kAprsDestination{
+    "\x82\xA0\xA4\xA6\x40\x40\x60", 7};
 
 inline constexpr unsigned char kExtensionBit = 0x01;
 inline constexpr unsigned char kSsidBits = 0x1E;

@@ -14,8 +14,6 @@ namespace hopstone {
 namespace {
 
 constexpr std::string_view kIndent = "     ";
-// APRS with SSID 0.
-constexpr std::string_view kAprsDestination{"\x82\xA0\xA4\xA6\x40\x40\x60", 7};
 
 void ListSetting(State& state, int slot) {
   const std::string& value = state.config.Value(slot);

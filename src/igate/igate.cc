@@ -17,9 +17,6 @@ namespace {
 constexpr int kEventsPerPass = 64;
 constexpr double kDay = 86400;
 
-// APRS with SSID 0.
-constexpr std::string_view kAprsDestination{"\x82\xA0\xA4\xA6\x40\x40\x60", 7};
-
 bool Is(std::string_view text, std::string_view word) {
   return UpperCase(text) == UpperCase(word);
 }
