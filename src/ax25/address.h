@@ -78,12 +78,15 @@ inline char AddressCharacter(unsigned char byte) {
   return kAddressCharacters[byte];
 }
 
-// AddressToMonitorText appended to `line`; inline, as every monitor line
-// does it for each address.
-inline void AppendAddressText(std::string_view address, std::string& line) {
-  // At most six characters and "-15"; blanks are written and then
-  // overwritten, which spares a branch per character.
-  char text[9];
+// The most bytes the text of an address takes: six characters and "-15".
+inline constexpr size_t kMaxAddressText = 9;
+
+// AddressToMonitorText written at `text`, which has room for
+// kMaxAddressText bytes; returns how many it wrote. Inline, as every monitor
+// line does it for each address.
+inline size_t WriteAddressText(std::string_view address, char* text) {
+  // Blanks are written and then overwritten, which spares a branch per
+  // character.
   size_t n = 0;
   for (size_t i = 0; i < 6; ++i) {
     char c = AddressCharacter(static_cast<unsigned char>(address[i]));
@@ -96,7 +99,13 @@ inline void AppendAddressText(std::string_view address, std::string& line) {
     if (ssid >= 10) text[n++] = '1';
     text[n++] = static_cast<char>('0' + ssid % 10);
   }
-  line.append(text, n);
+  return n;
+}
+
+// AddressToMonitorText appended to `line`.
+inline void AppendAddressText(std::string_view address, std::string& line) {
+  char text[kMaxAddressText];
+  line.append(text, WriteAddressText(address, text));
 }
 
 }  // namespace hopstone

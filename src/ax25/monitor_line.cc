@@ -19,30 +19,47 @@ std::string_view ShownInformation(const FrameView& view) {
 
 }  // namespace
 
-void AppendMonitorLine(std::string_view frame, std::string& line) {
+size_t AppendMonitorLine(std::string_view frame, std::string& line) {
   FrameView view(frame);
-  if (view.HasAddress(1)) AppendAddressText(view.Address(1), line);
-  line.push_back('>');
-  if (view.HasAddress(0)) AppendAddressText(view.Address(0), line);
+  // The addresses go together on the stack and onto the line in pieces of
+  // the buffer's size: a frame of the longest address field needs a few.
+  char text[256];
+  size_t n = 0;
+  if (view.HasAddress(1)) n += WriteAddressText(view.Address(1), text + n);
+  text[n++] = '>';
+  if (view.HasAddress(0)) n += WriteAddressText(view.Address(0), text + n);
   size_t digipeaters = view.WalkDigipeaters().count;
   for (size_t a = kFirstDigipeaterAddress;
        a < kFirstDigipeaterAddress + digipeaters; ++a) {
-    line.push_back(',');
-    AppendAddressText(view.Address(a), line);
+    // A digipeater takes its comma, its text and its star at the most.
+    if (n + kMaxAddressText + 2 > sizeof text) {
+      line.append(text, n);
+      n = 0;
+    }
+    text[n++] = ',';
+    n += WriteAddressText(view.Address(a), text + n);
     if (view.Repeated(a)) {
       // The last of a run of repeated digipeaters is starred; a candidate
       // without a following SSID byte counts as the last.
       bool next_repeated =
           FrameView::AddressIndex(a + 2) <= view.size() && view.Repeated(a + 1);
-      if (view.EndsAddressField(a) || !next_repeated) line.push_back('*');
+      if (view.EndsAddressField(a) || !next_repeated) text[n++] = '*';
     }
   }
-  line.push_back('/');
+  // "/", the sub-port's one or two digits and ":".
+  if (n + 4 > sizeof text) {
+    line.append(text, n);
+    n = 0;
+  }
+  text[n++] = '/';
   int sub_port = SubPortOfFrame(frame);
-  if (sub_port >= 10) line.push_back('1');
-  line.push_back(static_cast<char>('0' + sub_port % 10));
-  line.push_back(':');
-  line.append(ShownInformation(view));
+  if (sub_port >= 10) text[n++] = '1';
+  text[n++] = static_cast<char>('0' + sub_port % 10);
+  text[n++] = ':';
+  line.append(text, n);
+  std::string_view information = ShownInformation(view);
+  line.append(information);
+  return information.size();
 }
 
 size_t MonitorInformationSize(std::string_view frame) {

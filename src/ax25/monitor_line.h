@@ -21,8 +21,9 @@ namespace hopstone {
 // information.
 std::string RenderMonitorLine(std::string_view frame);
 
-// Appends the monitor line to `line` (lets hot paths reuse a buffer).
-void AppendMonitorLine(std::string_view frame, std::string& line);
+// Appends the monitor line to `line` (lets hot paths reuse a buffer);
+// returns MonitorInformationSize of the frame.
+size_t AppendMonitorLine(std::string_view frame, std::string& line);
 
 // How many bytes at the end of the frame's monitor line are its
 // information.

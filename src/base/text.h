@@ -4,6 +4,8 @@
 #ifndef HOPSTONE_BASE_TEXT_H_
 #define HOPSTONE_BASE_TEXT_H_
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,21 +28,51 @@ inline std::string_view Trim(std::string_view text) {
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Whether a byte goes into escaped text as it is: printable ASCII (20 to
+// 7E) but the backslash.
+inline bool IsPlainTextByte(unsigned char c) {
+  return c >= 0x20 && c <= 0x7E && c != '\\';
+}
+
+// How many bytes at the start of `bytes` are plain (IsPlainTextByte). Eight
+// bytes are tested at a time; each test tells exactly whether the word holds
+// such a byte, though not which one: a byte below 20 borrows into its high
+// bit when 20 is taken away, a byte of 7F or more has its high bit set once
+// 01 is added, and the backslash is the byte that XOR with 5C makes 00.
+inline size_t PlainTextRun(std::string_view bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighBits = kOnes * 0x80;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    const uint64_t control = (word - kOnes * 0x20) & ~word;
+    const uint64_t high = (word + kOnes) | word;
+    const uint64_t xored = word ^ (kOnes * 0x5C);
+    const uint64_t backslash = (xored - kOnes) & ~xored;
+    if ((control | high | backslash) & kHighBits) break;
+  }
+  while (i < bytes.size() &&
+         IsPlainTextByte(static_cast<unsigned char>(bytes[i]))) {
+    ++i;
+  }
+  return i;
+}
+
 // Bytes outside printable ASCII (20 to 7E), and the backslash, as \xNN in
 // upper-case hex; the others as they are. Such text is safe for a terminal,
 // the journal and grep, and reads back unambiguously. Runs of plain bytes go
 // over in one piece.
 inline void AppendEscaped(std::string_view bytes, std::string& out) {
-  size_t run = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x20 && c <= 0x7E && c != '\\') continue;
-    out.append(bytes.data() + run, i - run);
+  while (!bytes.empty()) {
+    const size_t run = PlainTextRun(bytes);
+    if (run > 0) out.append(bytes.data(), run);
+    if (run == bytes.size()) return;
+    const unsigned char c = static_cast<unsigned char>(bytes[run]);
     const char escaped[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 15]};
     out.append(escaped, sizeof escaped);
-    run = i + 1;
+    bytes.remove_prefix(run + 1);
   }
-  out.append(bytes.data() + run, bytes.size() - run);
 }
 
 // Bytes as hex pairs separated by blanks ("C0 00 82"), for logs and tests.

@@ -17,11 +17,11 @@ bool IntakeFrame(State& state, std::string_view frame, std::string& line) {
   if (view.ControlPid() == std::string_view::npos) return false;
 
   line.assign(kInPrefix);
-  AppendMonitorLine(frame, line);
+  const size_t information = AppendMonitorLine(frame, line);
   state.console->PrintLine("");
   state.console->PrintLine(line);
   WriteToTncPorts(state, std::string_view(line).substr(kInPrefix.size()),
-                  MonitorInformationSize(frame));
+                  information);
 
   // The frame holds 03 F0, so it has at least two bytes.
   state.sub_port_counters[SubPortOfCommandByte(view.Byte(1))] += 1;

@@ -56,14 +56,20 @@ size_t KissDecoder::Feed(std::string_view bytes, bool& complete) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
   const char* at = begin;
+  // The next FEND at or after `at` (or end), and the next DB before it (or
+  // that FEND): each byte is searched once, however the run is cut by
+  // escapes.
+  const char* next_fend = Find(at, end, kFend);
+  const char* next_fesc = Find(at, next_fend, kFesc);
   while (at < end) {
+    if (next_fend < at) next_fend = Find(at, end, kFend);
     if (discarding_) {
       // Everything up to the next FEND goes.
-      at = Find(at, end, kFend);
+      at = next_fend;
       if (at == end) break;
     } else if (!escape_) {
-      const char* stop = at;
-      while (stop < end && *stop != kFend && *stop != kFesc) ++stop;
+      if (next_fesc < at) next_fesc = Find(at, next_fend, kFesc);
+      const char* stop = std::min(next_fend, next_fesc);
       const size_t run = static_cast<size_t>(stop - at);
       const size_t room = kMaxFrame - std::min(buffer_.size(), kMaxFrame);
       if (run > room) {

@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, kPorts> kTncPrefixes = {"SERA:",
 
 void PortTransmitter::RenderLine(std::string_view prefix) {
   line_.assign(prefix);
-  AppendMonitorLine(sending_, line_);
+  information_ = AppendMonitorLine(sending_, line_);
 }
 
 ChannelSet PortTransmitter::Transmit(State& state, std::string_view frame,
@@ -64,7 +64,7 @@ ChannelSet PortTransmitter::Transmit(State& state, std::string_view frame,
     state.console->PrintLine(line_);
   }
   WriteToTncPorts(state, std::string_view(line_).substr(kPrefixLength),
-                  MonitorInformationSize(sending_));
+                  information_);
   return sent;
 }
 

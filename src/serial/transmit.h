@@ -30,7 +30,8 @@ class PortTransmitter final : public FrameTransmitter {
   std::string_view sending() const { return sending_; }
 
  private:
-  // Renders the monitor line of sending_ behind the prefix in line_.
+  // Renders the monitor line of sending_ behind the prefix in line_, and
+  // notes the size of its information part.
   void RenderLine(std::string_view prefix);
 
   // A copy of the frame when its command byte is not that of the channel.
@@ -38,6 +39,7 @@ class PortTransmitter final : public FrameTransmitter {
   std::string_view sending_;
   std::string wire_;
   std::string line_;
+  size_t information_ = 0;
 };
 
 }  // namespace hopstone

@@ -69,6 +69,34 @@ TEST(RenderMonitorLineTest, MalformedFramesRenderWhatCanBeRead) {
   EXPECT_EQ(RenderMonitorLine(""), ">/0:");
 }
 
+// Address fields longer than the text that is put together at a time: the
+// line is the addresses' texts one after the other, whatever their number.
+TEST(RenderMonitorLineTest, LongAddressFieldsRenderEveryAddress) {
+  for (size_t digipeaters : {size_t{20}, size_t{22}, size_t{23}, size_t{24},
+                             size_t{25}, size_t{46}, size_t{140}}) {
+    std::string frame = Hex("C0 00 82 A0 A4 A6 40 40 60 82 84 86 88 8A 8C 7E");
+    std::string expected = "ABCDEF-15>APRS";
+    for (size_t i = 0; i < digipeaters; ++i) {
+      // Every other one repeated, each of those starred; the SSIDs vary so
+      // that the texts differ in length.
+      std::string address = Hex("9C 8E 82 8C 8A 84");
+      const int ssid = static_cast<int>(i % 16);
+      const bool repeated = i % 2 == 1;
+      const bool last = i + 1 == digipeaters;
+      address.push_back(static_cast<char>(
+          0x60 | ssid << 1 | (repeated ? 0x80 : 0) | (last ? 0x01 : 0)));
+      frame += address;
+      expected += "," + AddressToMonitorText(address) + (repeated ? "*" : "");
+    }
+    frame += Hex("03 F0 69 6E 66 6F 0D C0");
+    expected += "/0:info";
+    EXPECT_EQ(RenderMonitorLine(frame), expected) << digipeaters;
+    std::string line = "prefix";
+    EXPECT_EQ(AppendMonitorLine(frame, line), MonitorInformationSize(frame));
+    EXPECT_EQ(line, "prefix" + expected);
+  }
+}
+
 TEST(RenderMonitorLineTest, ArbitraryBytesStayInsideTheFrame) {
   std::mt19937 random(12345);
   for (int round = 0; round < 20000; ++round) {

@@ -93,6 +93,65 @@ TEST(KissDecoderTest, RunsDecodeAsBytesOneAtATime) {
   }
 }
 
+// Short inputs cut into three runs at every pair of places: an escape at the
+// end of a run, FENDs back to back, frames of escapes only, and the bytes
+// next to the ones the decoder looks for.
+TEST(KissDecoderTest, RunsCutAnywhereDecodeAsBytesOneAtATime) {
+  const std::vector<std::string> inputs = {
+      Hex("C0 00 41 DB DC 42 C0"),
+      Hex("C0 C0 C0 00 41 C0 C0 10 42 C0"),
+      Hex("C0 00 DB DB DB DB DB DD C0"),
+      Hex("C0 DB C0 DB DB C0 00 DB"),
+      Hex("DB DB DB C0 00 DB DB C0 DB DC C0"),
+      Hex("C0 00 00 7F 80 FF BF C1 DA DC DD C0"),
+      Hex("41 C0 00 DB DD DB DC 7F C0 C0"),
+  };
+  for (const std::string& input : inputs) {
+    const std::vector<std::string> expected = Decode(input);
+    for (size_t first = 0; first <= input.size(); ++first) {
+      for (size_t second = first; second <= input.size(); ++second) {
+        KissDecoder decoder;
+        std::vector<std::string> frames;
+        for (std::string_view rest :
+             {std::string_view(input).substr(0, first),
+              std::string_view(input).substr(first, second - first),
+              std::string_view(input).substr(second)}) {
+          while (!rest.empty()) {
+            bool complete = false;
+            rest.remove_prefix(decoder.Feed(rest, complete));
+            if (complete) frames.push_back(decoder.frame());
+          }
+        }
+        ASSERT_EQ(frames, expected)
+            << ToHex(input) << " cut at " << first << " and " << second;
+      }
+    }
+  }
+}
+
+// A flood of escapes without a FEND stays bounded: the frame is dropped at
+// its limit, and the next FEND starts afresh.
+TEST(KissDecoderTest, FloodOfEscapesIsDroppedAtTheLimit) {
+  KissDecoder decoder;
+  std::string flood = "\xC0" + std::string(100000, '\xDB');
+  std::string_view rest = flood;
+  while (!rest.empty()) {
+    bool complete = false;
+    rest.remove_prefix(decoder.Feed(rest, complete));
+    EXPECT_FALSE(complete);
+    EXPECT_LE(decoder.buffered(), KissDecoder::kMaxFrame);
+  }
+  std::string next = Hex("C0 00 41 C0");
+  rest = next;
+  std::vector<std::string> frames;
+  while (!rest.empty()) {
+    bool complete = false;
+    rest.remove_prefix(decoder.Feed(rest, complete));
+    if (complete) frames.push_back(decoder.frame());
+  }
+  EXPECT_EQ(frames, std::vector<std::string>{Hex("C0 00 41 C0")});
+}
+
 TEST(KissEncodeTest, EveryByteValueRoundTrips) {
   std::string frame = "\xC0";
   for (int value = 0; value < 256; ++value)
