@@ -7,6 +7,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -224,6 +225,11 @@ void Terminal::Start() {
   wrefresh(stdscr);
   lines_ = LINES;
   columns_ = COLS;
+  // Its windows are then of no use until the end: a cell each is enough
+  // (about 240 kB less), and the heap gives the rest back.
+  resize_term(1, 1);
+  wnoutrefresh(stdscr);
+  malloc_trim(0);
 
   // A steady block where the terminal can set the cursor's shape, else the
   // terminal's very visible cursor (a block on the Linux console).
