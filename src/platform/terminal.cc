@@ -319,7 +319,9 @@ bool Terminal::SendPainted() {
   if (paint_pipe_.valid() && pipe_written_) {
     pipe_written_ = false;
     std::fflush(stdout);
-    char buffer[16384];
+    // ncurses writes little (start-up, the end): a small buffer keeps the
+    // stack under the paint's calls shallow.
+    char buffer[4096];
     for (;;) {
       IoResult result = ReadSome(paint_pipe_.get(), buffer, sizeof buffer);
       if (result.bytes == 0) break;
