@@ -7,6 +7,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -224,6 +225,11 @@ void Terminal::Start() {
   wrefresh(stdscr);
   lines_ = LINES;
   columns_ = COLS;
+  // Its windows are then of no use until the end: a cell each is enough
+  // (about 240 kB less), and the heap gives the rest back.
+  resize_term(1, 1);
+  wnoutrefresh(stdscr);
+  malloc_trim(0);
 
   // A steady block where the terminal can set the cursor's shape, else the
   // terminal's very visible cursor (a block on the Linux console).
@@ -313,7 +319,9 @@ bool Terminal::SendPainted() {
   if (paint_pipe_.valid() && pipe_written_) {
     pipe_written_ = false;
     std::fflush(stdout);
-    char buffer[16384];
+    // ncurses writes little (start-up, the end): a small buffer keeps the
+    // stack under the paint's calls shallow.
+    char buffer[4096];
     for (;;) {
       IoResult result = ReadSome(paint_pipe_.get(), buffer, sizeof buffer);
       if (result.bytes == 0) break;
