@@ -2,8 +2,6 @@
 #include "digi/duplicates.h"
 
 #include <cstring>
-#include <span>
-#include <utility>
 
 #include "ax25/address.h"
 #include "ax25/frame_view.h"
@@ -72,25 +70,19 @@ void Record(State& state, std::string_view signature, uint64_t hash,
   double hold = HoldValue(state.config.Value(kHold));
   if (hold <= 0) return;
   // The oldest entry gives way; its buffer takes the new signature.
-  DupeEntry& entry = state.dupe_table.entries.PushBack();
+  DupeEntry& entry = state.dupe_table.entries.PushBack(hash);
   entry.signature.assign(signature);
   entry.counter = hold;
-  entry.hash = hash;
   entry.channels = channels;
 }
 
-// Calls `match` with each entry of the signature, oldest first, until it
-// returns false.
+// Calls `match` with each entry of the signature until it returns false.
 template <typename Match>
 void ForEachMatch(const DupeTable& table, std::string_view signature,
                   uint64_t hash, Match match) {
-  for (std::span<const DupeEntry> run : table.entries.Runs()) {
-    for (const DupeEntry& entry : run) {
-      if (entry.hash == hash && entry.signature == signature && !match(entry)) {
-        return;
-      }
-    }
-  }
+  table.entries.ForEachOfHash(hash, [&](const DupeEntry& entry) {
+    return entry.signature != signature || match(entry);
+  });
 }
 
 }  // namespace
@@ -133,16 +125,10 @@ std::optional<ChannelSet> TransmitWithDupeCheck(State& state,
 }
 
 void AgeDupeTable(DupeTable& table) {
-  DupeEntries& entries = table.entries;
-  size_t kept = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    DupeEntry& entry = entries[i];
+  table.entries.RemoveIf([](DupeEntry& entry) {
     if (entry.counter > 0) entry.counter -= 1;
-    if (entry.counter <= 0) continue;
-    if (kept != i) std::swap(entries[kept], entry);
-    ++kept;
-  }
-  entries.resize(kept);
+    return entry.counter <= 0;
+  });
 }
 
 void RemoveDupeEntry(DupeTable& table, size_t entry) {

@@ -5,9 +5,10 @@
 // than once, for channels served at different times.
 // Each entry also keeps a hash of its signature, so that the check compares
 // bytes only where the hashes agree. The entries lie in a ring of fixed
-// size: the oldest leaves from the front without moving the others, a new
-// one takes the place (and the signature's buffer) of the one that left, and
-// a check reads them in at most two runs side by side in memory.
+// size: the oldest leaves from the front without moving the others, and a
+// new one takes the place (and the signature's buffer) of the one that left.
+// Beside the ring lies the low half of each place's hash, so that a check
+// compares four of them at a time and reads an entry only where they agree.
 #ifndef HOPSTONE_STATION_DUPE_TABLE_H_
 #define HOPSTONE_STATION_DUPE_TABLE_H_
 
@@ -15,8 +16,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -67,7 +68,10 @@ class DupeEntries {
   // The entries given, the last kDupeTableCapacity of them.
   DupeEntries& operator=(std::initializer_list<DupeEntry> entries) {
     clear();
-    for (const DupeEntry& entry : entries) PushBack() = entry;
+    for (const DupeEntry& entry : entries) {
+      DupeEntry& added = PushBack(entry.hash);
+      added = entry;
+    }
     return *this;
   }
 
@@ -97,39 +101,104 @@ class DupeEntries {
   // the back as DupeEntry{}.
   void resize(size_t size) {
     if (size > kDupeTableCapacity) size = kDupeTableCapacity;
-    while (size_ < size) PushBack() = DupeEntry{};
+    while (size_ < size) {
+      DupeEntry& added = PushBack(0);
+      added = DupeEntry{};
+    }
     size_ = size;
   }
-  // A new entry at the back, whose fields the caller sets (its signature
-  // holds whatever it held); when the table is full, the oldest leaves and
-  // gives its place.
-  DupeEntry& PushBack() {
+  // A new entry at the back with this hash, whose other fields the caller
+  // sets (its signature holds whatever it held); when the table is full, the
+  // oldest leaves and gives its place. An entry's hash is given here only.
+  DupeEntry& PushBack(uint64_t hash) {
     if (size_ == kDupeTableCapacity) {
       head_ = Slot(1);
       --size_;
     }
-    return slots_[Slot(size_++)];
+    const size_t slot = Slot(size_++);
+    slots_[slot].hash = hash;
+    tags_[slot] = TagOf(hash);
+    return slots_[slot];
   }
   // Takes out entry `i` (below size()), the others keeping their order.
   void Erase(size_t i) {
-    for (; i + 1 < size_; ++i) std::swap((*this)[i], (*this)[i + 1]);
+    for (; i + 1 < size_; ++i) Swap(i, i + 1);
     --size_;
   }
-  // The entries in order, as the two runs that they lie in (the second
-  // empty when they do not wrap around the end of the ring).
-  std::array<std::span<const DupeEntry>, 2> Runs() const {
-    const size_t first = std::min(size_, kDupeTableCapacity - head_);
-    return {std::span<const DupeEntry>(slots_.data() + head_, first),
-            std::span<const DupeEntry>(slots_.data(), size_ - first)};
+  // Takes out the entries for which `drop` is true, the others keeping
+  // their order.
+  template <typename Drop>
+  void RemoveIf(Drop drop) {
+    size_t kept = 0;
+    for (size_t i = 0; i < size_; ++i) {
+      if (drop((*this)[i])) continue;
+      if (kept != i) Swap(kept, i);
+      ++kept;
+    }
+    size_ = kept;
+  }
+  // Calls `visit` with each entry of the hash, in no particular order, until
+  // it returns false.
+  template <typename Visit>
+  void ForEachOfHash(uint64_t hash, Visit visit) const {
+    const int32_t tag = TagOf(hash);
+    // Most searches find no tag of theirs at all: one pass over every tag
+    // tells.
+    TagBlock any{};
+    for (size_t block = 0; block < kSlots; block += 4) {
+      any |= TagsOf(block) == tag;
+    }
+    if (!Any(any)) return;
+    for (size_t block = 0; block < kSlots; block += 4) {
+      if (!Any(TagsOf(block) == tag)) continue;
+      for (size_t slot = block; slot < block + 4; ++slot) {
+        if (tags_[slot] == tag && InUse(slot) && slots_[slot].hash == hash &&
+            !visit(slots_[slot])) {
+          return;
+        }
+      }
+    }
   }
 
  private:
+  // The places, rounded up to whole blocks of four tags.
+  static constexpr size_t kSlots = (kDupeTableCapacity + 3) / 4 * 4;
+  // Four tags, compared at once where the machine has vector registers.
+  using TagBlock = int32_t __attribute__((vector_size(16)));
+
+  // The low half of the hash.
+  static int32_t TagOf(uint64_t hash) {
+    return static_cast<int32_t>(static_cast<uint32_t>(hash));
+  }
+  TagBlock TagsOf(size_t block) const {
+    TagBlock tags;
+    std::memcpy(&tags, tags_.data() + block, sizeof tags);
+    return tags;
+  }
+  // Whether any lane of a comparison's result is set.
+  static bool Any(TagBlock lanes) {
+    uint64_t halves[2];
+    std::memcpy(halves, &lanes, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  }
+
   size_t Slot(size_t i) const {
     const size_t slot = head_ + i;
     return slot < kDupeTableCapacity ? slot : slot - kDupeTableCapacity;
   }
+  bool InUse(size_t slot) const {
+    if (slot >= kDupeTableCapacity) return false;
+    const size_t from_head =
+        slot >= head_ ? slot - head_ : slot + kDupeTableCapacity - head_;
+    return from_head < size_;
+  }
+  void Swap(size_t i, size_t j) {
+    std::swap(slots_[Slot(i)], slots_[Slot(j)]);
+    std::swap(tags_[Slot(i)], tags_[Slot(j)]);
+  }
 
   std::array<DupeEntry, kDupeTableCapacity> slots_;
+  std::array<int32_t, kSlots> tags_{};
   size_t head_ = 0;
   size_t size_ = 0;
 };
