@@ -12,7 +12,10 @@
 // medians of the repetitions. For repeatable counts, run the burst under
 // callgrind: HOPSTONE_BENCH_PROGRAM_DIR names a folder whose "hopstone" runs
 // the real one under valgrind --tool=callgrind, and HOPSTONE_BENCH_CALLGRIND
-// makes each dump count the measured burst alone.
+// makes each dump count the measured burst alone. HOPSTONE_BENCH_SMAPS names
+// a folder where each burst leaves the program's /proc/PID/smaps as it was
+// when its idle memory was read (smaps.COMMAND.ARG.GROUP.PID), to see where it
+// lies.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,6 +48,15 @@ namespace hopstone {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The folder of the hopstone that the fair burst, the TNC over TCP, the
+// flooding port and the stalling iGate server run: the build's own, or the
+// one HOPSTONE_BENCH_PROGRAM_DIR names (another build, or a wrapper such as
+// one that runs the program under callgrind).
+std::string ProgramDirectory() {
+  const char* other = std::getenv("HOPSTONE_BENCH_PROGRAM_DIR");
+  return other != nullptr ? other : HOPSTONE_BINARY_DIR;
+}
 
 constexpr char kConfig[] =
     "COMPORTA 1\r\nPORTA 2\r\nMYALIAS RELAY\r\nHOLD 30\r\nBAUDA 19200\r\n";
@@ -163,7 +175,7 @@ BENCHMARK(BM_Throughput)
 void BM_ThroughputOverTcp(benchmark::State& state) {
   for (auto _ : state) {
     e2e::TcpTnc tnc;
-    e2e::Hopstone program(kConfig);
+    e2e::Hopstone program(kConfig, ProgramDirectory());
     program.Start("--com1 " + tnc.Address());
     tnc.Accept();
     tnc.WaitForBytes(kStartupSentOverTcp);
@@ -303,7 +315,8 @@ void BM_LatencyWhileTheOtherPortFloods(benchmark::State& state) {
   for (auto _ : state) {
     e2e::TcpTnc flooder;
     e2e::PtyPort radio;
-    e2e::Hopstone program(std::string(e2e::kTwoKissPorts) + "HOLD 30\r\n");
+    e2e::Hopstone program(std::string(e2e::kTwoKissPorts) + "HOLD 30\r\n",
+                          ProgramDirectory());
     e2e::HeadlessRun run(program, "--com1 " + flooder.Address() + " --com2 " +
                                       radio.path() + " --log traffic.log");
     flooder.Accept();
@@ -358,7 +371,8 @@ void BM_LatencyWhileTheIgateServerStalls(benchmark::State& state) {
     std::string igate = "IGSERVER 127.0.0.1:" + std::to_string(server_port) +
                         "\r\nIGLOGIN N0DIG-10\r\nIGPASS 12345\r\n";
     e2e::Hopstone program(std::string(e2e::kTwoKissPorts) + "HOLD 30\r\n" +
-                          (no_igate ? std::string() : igate));
+                              (no_igate ? std::string() : igate),
+                          ProgramDirectory());
     e2e::HeadlessRun run(program,
                          "--com1 " + air.path() + " --com2 " + radio.path());
     air.WaitForBytes(kStartupSent);
@@ -568,6 +582,15 @@ void ReportBurst(benchmark::State& state, e2e::PtyPort& tnc, int pid,
       static_cast<double>(SmapsKilobytes(pid, "Rss"));
   state.counters["pss_idle_kb"] =
       static_cast<double>(SmapsKilobytes(pid, "Pss"));
+  if (const char* smaps = std::getenv("HOPSTONE_BENCH_SMAPS")) {
+    std::string proc = "/proc/" + std::to_string(pid);
+    std::string command;
+    std::getline(std::ifstream(proc + "/comm"), command);
+    std::ofstream(std::string(smaps) + "/smaps." + command + "." +
+                  std::to_string(state.range(0)) + "." +
+                  std::to_string(state.range(1)) + "." + std::to_string(pid))
+        << std::ifstream(proc + "/smaps").rdbuf();
+  }
   // The idle floor of the program itself.
   auto idle_start = Clock::now();
   double idle_before = CpuNanoseconds(pid);
@@ -603,14 +626,6 @@ void ReportBurst(benchmark::State& state, e2e::PtyPort& tnc, int pid,
   // The floor echoes: all of its frames come back unrelayed.
   state.counters["unrelayed"] = result.unrelayed;
   state.counters["rss_kb"] = static_cast<double>(SmapsKilobytes(pid, "Rss"));
-}
-
-// The folder of the hopstone that the fair burst runs: the build's own, or
-// the one HOPSTONE_BENCH_PROGRAM_DIR names (another build, or a wrapper such
-// as one that runs the program under callgrind).
-std::string ProgramDirectory() {
-  const char* other = std::getenv("HOPSTONE_BENCH_PROGRAM_DIR");
-  return other != nullptr ? other : HOPSTONE_BINARY_DIR;
 }
 
 constexpr char kBurstConfig[] =

@@ -139,10 +139,12 @@ void Screen::LineEnd() {
 }
 
 void Screen::ScrollRegion() {
-  auto top = order_.begin() + (region_top_ - 1);
-  auto end = order_.begin() + region_bottom_;
-  std::rotate(top, top + 1, end);
-  Cells(region_bottom_).fill(' ');
+  // The region's top row goes to its bottom, blanked; the others move up.
+  uint8_t* top = order_.data() + (region_top_ - 1);
+  const uint8_t leaving = *top;
+  std::memmove(top, top + 1, static_cast<size_t>(region_bottom_ - region_top_));
+  order_[static_cast<size_t>(region_bottom_ - 1)] = leaving;
+  std::memset(cells_[leaving].data(), ' ', kScreenColumns);
 }
 
 void Screen::CheckPlace(int row, int column) {

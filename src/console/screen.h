@@ -68,6 +68,10 @@ class Screen : public MonitorOutput {
 
   // The 80 bytes of a row. Throws Failure 5 for a row outside 1 to 25.
   std::string Row(int row) const;
+  using RowCells = std::array<unsigned char, kScreenColumns>;
+  // The cells of a row (counted from 1, inside the screen) where they are,
+  // until the screen changes.
+  const RowCells& RowBytes(int row) const { return Cells(row); }
   // The byte at row/column, both counted from 1 and inside the screen.
   unsigned char At(int row, int column) const {
     return Cells(row)[static_cast<size_t>(column - 1)];
@@ -92,7 +96,6 @@ class Screen : public MonitorOutput {
   void LineEnd();
   void ScrollRegion();
   static void CheckPlace(int row, int column);
-  using RowCells = std::array<unsigned char, kScreenColumns>;
   // The cells of a row (counted from 1).
   RowCells& Cells(int row) {
     return cells_[order_[static_cast<size_t>(row - 1)]];

@@ -7,13 +7,15 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,45 @@ const char* Capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
   return value;
+}
+
+// A terminal string without its padding ("$<5>", a delay for a slow
+// terminal): what goes to the terminal is the text alone.
+std::string WithoutPadding(const char* text) {
+  std::string out;
+  if (text == nullptr) return out;
+  for (const char* p = text; *p != '\0';) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = p + 2;
+      while (std::isdigit(static_cast<unsigned char>(*end)) || *end == '.' ||
+             *end == '*' || *end == '/') {
+        ++end;
+      }
+      if (*end == '>' && end > p + 2) {
+        p = end + 1;
+        continue;
+      }
+    }
+    out += *p++;
+  }
+  return out;
+}
+
+// The cursor address of the terminals that speak ANSI, which is nearly all.
+constexpr std::string_view kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
+
+void AppendDecimal(std::string& out, int value) {
+  char digits[16];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+void AppendAnsiMove(std::string& out, int line, int column) {
+  out += "\x1b[";
+  AppendDecimal(out, line + 1);
+  out += ';';
+  AppendDecimal(out, column + 1);
+  out += 'H';
 }
 
 std::string Extended(unsigned char scan_code) {
@@ -159,37 +200,36 @@ void Terminal::Start() {
   }
   set_term(screen_);
   started_ = true;
+  if (Capability("cup") == nullptr) {
+    const char* type = std::getenv("TERM");
+    Restore();
+    throw Failure(kDeviceUnavailable,
+                  std::string("cannot use the terminal type \"") +
+                      (type != nullptr ? type : "") +
+                      "\": it cannot place the cursor");
+  }
   raw();
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   set_escdelay(kEscapeDelayMs);
-  // A paint is never cut short to look for keys: the keyboard is read by
-  // the cycle, and the poll per paint would cost more than it saves.
   typeahead(-1);
-  // Until it has once been through endwin(), ncurses flushes its output at
-  // every cursor move: a paint would be tens of small writes. Once through,
-  // a paint is one.
-  endwin();
-  doupdate();
-
-  for (size_t byte = 0; byte < glyphs_.size(); ++byte) {
-    wchar_t glyph = L'.';
-    if (byte >= 0x20 && byte < 0x7F) {
-      glyph = static_cast<wchar_t>(byte);
-    } else if (utf8_) {
-      wchar_t unicode = static_cast<wchar_t>(kCp437ToUnicode[byte]);
-      // A glyph the locale would draw wider or narrower than one cell would
-      // shift the rest of the row.
-      if (wcwidth(unicode) == 1) glyph = unicode;
-    }
-    glyphs_[byte] = glyph;
-  }
+  // The painter draws the screen, never ncurses: ncurses' own screen is
+  // brought up to date once here (the terminal's start-up, a clear, the
+  // keypad's mode), so that reading a key finds nothing to refresh or send.
+  keypad(stdscr, TRUE);
+  wrefresh(stdscr);
+  lines_ = LINES;
+  columns_ = COLS;
+  // Its windows are then of no use until the end: a cell each is enough
+  // (about 240 kB less), and the heap gives the rest back.
+  resize_term(1, 1);
+  wnoutrefresh(stdscr);
+  malloc_trim(0);
 
   // A steady block where the terminal can set the cursor's shape, else the
   // terminal's very visible cursor (a block on the Linux console).
@@ -199,8 +239,7 @@ void Terminal::Start() {
     block_shape_ = true;
     cursor_reset_ = Capability("Se");
   }
-  cursor_mode_ = -1;
-  painted_valid_ = false;
+  painter_.emplace(MakePainter());
   owed_ = nullptr;
 
   // From here on ncurses writes into the pipe, and the terminal gets the
@@ -231,11 +270,58 @@ void Terminal::Start() {
   }
 }
 
+ScreenPainter Terminal::MakePainter() const {
+  TerminalControls controls;
+  const char* address = Capability("cup");
+  if (WithoutPadding(address) == kAnsiCursorAddress) {
+    controls.move_cursor = AppendAnsiMove;
+  } else {
+    controls.move_cursor = [address = std::string(address)](
+                               std::string& out, int line, int column) {
+      out += WithoutPadding(tiparm(address.c_str(), line, column));
+    };
+  }
+  controls.clear_screen = WithoutPadding(Capability("clear"));
+  if (controls.clear_screen.empty()) {
+    if (const char* below = Capability("ed")) {
+      controls.move_cursor(controls.clear_screen, 0, 0);
+      controls.clear_screen += WithoutPadding(below);
+    }
+  }
+  controls.clear_to_line_end = WithoutPadding(Capability("el"));
+  controls.hide_cursor = WithoutPadding(Capability("civis"));
+  // Without a shape of its own the very visible cursor is the block.
+  controls.show_cursor = WithoutPadding(Capability("cnorm"));
+  if (!block_shape_)
+    controls.show_cursor += WithoutPadding(Capability("cvvis"));
+  controls.wraps_at_once = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+
+  GlyphTable glyphs{};
+  if (utf8_) {
+    for (size_t byte = 0; byte < glyphs.size(); ++byte) {
+      const auto unicode = static_cast<wchar_t>(kCp437ToUnicode[byte]);
+      // A glyph the locale would draw wider or narrower than one cell would
+      // shift the rest of the row.
+      if (wcwidth(unicode) != 1) continue;
+      char text[MB_LEN_MAX];
+      std::mbstate_t state{};
+      const size_t size = std::wcrtomb(text, unicode, &state);
+      if (size == static_cast<size_t>(-1) || size > glyphs[byte].bytes.size())
+        continue;
+      std::memcpy(glyphs[byte].bytes.data(), text, size);
+      glyphs[byte].size = static_cast<uint8_t>(size);
+    }
+  }
+  return ScreenPainter(std::move(controls), glyphs);
+}
+
 bool Terminal::SendPainted() {
   if (paint_pipe_.valid() && pipe_written_) {
     pipe_written_ = false;
     std::fflush(stdout);
-    char buffer[16384];
+    // ncurses writes little (start-up, the end): a small buffer keeps the
+    // stack under the paint's calls shallow.
+    char buffer[4096];
     for (;;) {
       IoResult result = ReadSome(paint_pipe_.get(), buffer, sizeof buffer);
       if (result.bytes == 0) break;
@@ -244,7 +330,7 @@ bool Terminal::SendPainted() {
         // More than a paint waits: what the terminal shows is unknown now,
         // so it is painted in full once it takes output again.
         output_.Clear();
-        painted_valid_ = false;
+        painter_->Forget();
       }
       // A read short of the buffer took all the pipe held.
       if (result.bytes < sizeof buffer) break;
@@ -265,9 +351,10 @@ void Terminal::TakeResize() {
   winsize size{};
   if (::ioctl(terminal_fd_.get(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
       size.ws_col > 0) {
-    resize_term(size.ws_row, size.ws_col);
+    lines_ = size.ws_row;
+    columns_ = size.ws_col;
   }
-  painted_valid_ = false;
+  painter_->Forget();
 }
 
 void Terminal::AddPollFds(std::vector<pollfd>& fds) const {
@@ -301,65 +388,11 @@ void Terminal::Paint(const Screen& screen) {
   }
   owed_ = nullptr;
   TakeResize();
-  const int lines = LINES;
-  const int columns = COLS;
-  if (lines != painted_lines_ || columns != painted_columns_)
-    painted_valid_ = false;
-  if (painted_valid_ && screen.Version() == painted_version_) return;
-
-  const bool fits = lines >= kScreenRows && columns >= kScreenColumns;
-  // Rows of the screen shown; a terminal too small keeps a row for the notice.
-  const int rows_shown =
-      fits ? kScreenRows : std::clamp(lines - 1, 0, kScreenRows);
-  const int columns_shown = std::min(columns, kScreenColumns);
-  const bool repaint_all = !painted_valid_;
-  if (repaint_all) werase(stdscr);
-
-  for (int r = 0; r < rows_shown; ++r) {
-    auto& painted_row = painted_[static_cast<size_t>(r)];
-    for (int c = 0; c < columns_shown; ++c) {
-      unsigned char byte = screen.At(r + 1, c + 1);
-      if (!repaint_all && painted_row[static_cast<size_t>(c)] == byte) continue;
-      painted_row[static_cast<size_t>(c)] = byte;
-      wchar_t text[2] = {glyphs_[byte], L'\0'};
-      cchar_t cell;
-      setcchar(&cell, text, A_NORMAL, 0, nullptr);
-      // The bottom-right cell reports ERR although it is drawn.
-      mvwadd_wch(stdscr, r, c, &cell);
-    }
-  }
-
-  int cursor_line = screen.CursorRow() - 1;
-  int cursor_column = screen.CursorColumn() - 1;
-  if (!fits && lines > 0) {
-    const int notice_line = std::min(lines - 1, kScreenRows);
-    mvwaddnstr(stdscr, notice_line, 0, kTooSmallNotice.data(),
-               std::min(columns, static_cast<int>(kTooSmallNotice.size())));
-    if (cursor_line >= rows_shown || cursor_column >= columns_shown) {
-      cursor_line = notice_line;
-      cursor_column = 0;
-    }
-  }
-
-  const int mode = screen.CursorVisible() ? 1 : 0;
-  if (mode != cursor_mode_) {
-    // Without a shape capability the very visible cursor is the block.
-    if (mode == 0 || block_shape_ || curs_set(2) == ERR) curs_set(mode);
-    cursor_mode_ = mode;
-  }
-  if (lines > 0 && columns > 0) {
-    wmove(stdscr, std::min(cursor_line, lines - 1),
-          std::min(cursor_column, columns - 1));
-  }
-  wnoutrefresh(stdscr);
-  doupdate();
-  pipe_written_ = true;
+  if (!painter_->Due(screen, lines_, columns_)) return;
+  output_.Begin();
+  painter_->Paint(screen, lines_, columns_, output_.buffer());
+  if (!output_.End()) painter_->Forget();
   SendPainted();
-
-  painted_valid_ = true;
-  painted_lines_ = lines;
-  painted_columns_ = columns;
-  painted_version_ = screen.Version();
 }
 
 void Terminal::Flush() {
@@ -378,7 +411,7 @@ std::string Terminal::ReadKey() {
     if (kind == ERR) return {};
     if (kind == KEY_CODE_YES) {
       if (code == static_cast<wint_t>(KEY_RESIZE)) {
-        painted_valid_ = false;
+        painter_->Forget();
         continue;
       }
       std::string key = ExtendedKey(code);
@@ -397,6 +430,10 @@ void Terminal::Restore() noexcept {
   started_ = false;
   if (cursor_reset_ != nullptr) putp(cursor_reset_);
   curs_set(1);
+  // ncurses leaves the cursor on the bottom line of the size it knows.
+  if (lines_ > 0 && columns_ > 0 && (lines_ != LINES || columns_ != COLS)) {
+    resize_term(lines_, columns_);
+  }
   endwin();
   delscreen(screen_);
   screen_ = nullptr;

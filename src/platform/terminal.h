@@ -1,40 +1,37 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The real console: the screen model painted onto the terminal with
-// ncursesw, and the keyboard read from it. Painting sends only the cells that
-// changed since the last paint. Bytes that are not printable ASCII are drawn
-// as their PC glyphs (through Unicode when the locale is UTF-8, else as "."),
-// so no byte of a frame ever reaches the terminal as a control code. Keys
-// come as the PC keyboard delivers them: one byte for a character key, 00 and
-// the scan code for an extended key.
+// The real console: the screen model painted onto the terminal, and the
+// keyboard read from it. ncursesw knows the terminal (its type's strings),
+// takes it over and gives it back, and decodes the keys; the paint is the
+// painter's (console/screen_painter.h): only the cells that changed, each
+// byte drawn as its PC glyph (through Unicode when the locale is UTF-8, else
+// as "."), so no byte of a frame ever reaches the terminal as a control
+// code. Keys come as the PC keyboard delivers them: one byte for a character
+// key, 00 and the scan code for an extended key.
 //
-// Nothing waits on the terminal: ncurses writes its paint into a pipe of the
-// program's own, and what it wrote goes to the terminal through a
-// non-blocking descriptor in one write. While the terminal does not take
-// output (a frozen session), painting is skipped; it goes on when the
-// terminal takes the rest, and a hang-up of the keyboard is seen by the wait.
+// Nothing waits on the terminal: a paint goes to it through a non-blocking
+// descriptor in one write, after whatever ncurses wrote (into a pipe of the
+// program's own) before it. While the terminal does not take output (a
+// frozen session), painting is skipped; it goes on when the terminal takes
+// the rest, and a hang-up of the keyboard is seen by the wait.
 #ifndef HOPSTONE_PLATFORM_TERMINAL_H_
 #define HOPSTONE_PLATFORM_TERMINAL_H_
 
 #include <termios.h>
 
-#include <array>
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/io.h"
 #include "console/screen.h"
+#include "console/screen_painter.h"
 #include "platform/output_queue.h"
 #include "platform/poll_source.h"
 
 struct screen;  // ncurses' SCREEN
 
 namespace hopstone {
-
-// The shown notice when the terminal is smaller than the screen.
-inline constexpr std::string_view kTooSmallNotice =
-    "HOPSTONE needs a terminal of 80x25";
 
 class Terminal : public KeySource, public PollSource {
  public:
@@ -46,7 +43,8 @@ class Terminal : public KeySource, public PollSource {
   // Takes over the terminal on standard input and output: raw keys without
   // echo, keypad decoding with a short escape delay, reads that never wait,
   // a visible block cursor. Throws Failure 68 when standard input or output
-  // is not a terminal or the terminal type is unknown.
+  // is not a terminal, or the terminal type is unknown or cannot place the
+  // cursor.
   void Start();
 
   // Brings the terminal up to date with the screen: the cells that changed,
@@ -85,30 +83,24 @@ class Terminal : public KeySource, public PollSource {
   bool Utf8() const { return utf8_; }
 
  private:
-  using Cells =
-      std::array<std::array<unsigned char, kScreenColumns>, kScreenRows>;
-
   // Moves what ncurses wrote into the queue and sends the queue; returns
   // true when nothing is left waiting for the terminal.
   bool SendPainted();
   void TakeResize();
+  // The painter, with this terminal's sequences and the locale's glyphs.
+  ScreenPainter MakePainter() const;
 
   struct ::screen* screen_ = nullptr;
   bool started_ = false;
   bool utf8_ = false;
-  // The glyph drawn for each byte value.
-  std::array<wchar_t, 256> glyphs_{};
   // Set when the terminal took the block shape; reset restores its own.
   bool block_shape_ = false;
   const char* cursor_reset_ = nullptr;
 
-  // What the terminal shows, valid for the size it was painted at.
-  Cells painted_{};
-  bool painted_valid_ = false;
-  int painted_lines_ = 0;
-  int painted_columns_ = 0;
-  uint64_t painted_version_ = 0;
-  int cursor_mode_ = -1;
+  std::optional<ScreenPainter> painter_;
+  // The terminal's size, as it told at the start and at each resize.
+  int lines_ = 0;
+  int columns_ = 0;
 
   // The terminal itself, non-blocking, and the modes it had at the start.
   UniqueFd terminal_fd_;

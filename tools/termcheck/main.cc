@@ -3,11 +3,15 @@
 // monitor line that carries escape sequences and other control bytes, and
 // then takes keys into the command line until F10 or END, writing the bytes
 // of each key as hex to the file named by its argument, one key a line. It
-// gives up by itself after a minute without keys.
+// gives up by itself after a minute without keys. With "scroll" after the
+// file's name it first prints hundreds of lines of every byte value, painting
+// between them, then "termcheck scrolled", and writes the screen's 25 rows
+// of 80 bytes to the file's name with ".screen" added.
 #include <poll.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/failure.h"
@@ -47,6 +51,27 @@ int main(int argc, char** argv) {
   hostile += "end";
   screen.PrintLine(hostile);
   terminal.Paint(screen);
+  if (argc > 2 && std::strcmp(argv[2], "scroll") == 0) {
+    for (int i = 0; i < 600; ++i) {
+      std::string line(static_cast<size_t>(i % 7 == 0 ? 0 : (i * 37) % 130),
+                       ' ');
+      for (size_t k = 0; k < line.size(); ++k)
+        line[k] =
+            static_cast<char>((static_cast<size_t>(i) * 31 + k * 17) % 256);
+      screen.PrintLine(line);
+      if (i % 5 == 0) terminal.Paint(screen);
+    }
+    screen.PrintLine("termcheck scrolled");
+    terminal.Paint(screen);
+    std::string rows;
+    for (int row = 1; row <= hopstone::kScreenRows; ++row)
+      rows += screen.Row(row);
+    if (FILE* file =
+            std::fopen((std::string(argv[1]) + ".screen").c_str(), "wb")) {
+      std::fwrite(rows.data(), 1, rows.size(), file);
+      std::fclose(file);
+    }
+  }
 
   int idle_ms = 0;
   bool done = false;
