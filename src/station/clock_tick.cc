@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/clock_tick.h"
 
-#include <cstdio>
-
 #include "base/rounding.h"
 
 namespace hopstone {
@@ -16,9 +14,15 @@ void WriteClock(MonitorOutput& out, std::string_view clock_text) {
 std::string ClockTextOf(double seconds_since_midnight) {
   long whole = static_cast<long>(Floor(seconds_since_midnight)) % 86400;
   if (whole < 0) whole += 86400;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", whole / 3600,
-                whole / 60 % 60, whole % 60);
+  // Two digits each, without the C library's formatter: a running station
+  // has no other use for it, and it would keep a block of the library's
+  // pages resident for this alone.
+  std::string text = "00:00:00";
+  const long parts[] = {whole / 3600, whole / 60 % 60, whole % 60};
+  for (size_t i = 0; i < 3; ++i) {
+    text[3 * i] = static_cast<char>('0' + parts[i] / 10);
+    text[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+  }
   return text;
 }
 
