@@ -9,6 +9,9 @@
 #define HOPSTONE_AX25_ADDRESS_H_
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -82,16 +85,42 @@ inline char AddressCharacter(unsigned char byte) {
 inline constexpr size_t kMaxAddressText = 9;
 
 // AddressToMonitorText written at `text`, which has room for
-// kMaxAddressText bytes; returns how many it wrote. Inline, as every monitor
-// line does it for each address.
+// kMaxAddressText bytes; returns how many it wrote (the bytes after them
+// may have been written too). Inline, as every monitor line does it for each
+// address.
 inline size_t WriteAddressText(std::string_view address, char* text) {
-  // Blanks are written and then overwritten, which spares a branch per
-  // character.
   size_t n = 0;
-  for (size_t i = 0; i < 6; ++i) {
-    char c = AddressCharacter(static_cast<unsigned char>(address[i]));
-    text[n] = c;
-    n += c != ' ';
+  bool done = false;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The six characters at once, as kAddressCharacters has them: halved,
+    // plus one where both the byte's bit 0 and bit 1 are set.
+    constexpr uint64_t kLowBits = 0x010101010101u;
+    constexpr uint64_t kHighBits = kLowBits * 0x80;
+    uint64_t word = 0;
+    std::memcpy(&word, address.data(), 6);
+    const uint64_t half = (word >> 1) & (kLowBits * 0x7F);
+    const uint64_t characters = half + (word & half & kLowBits);
+    // The high bit of each character that is not a blank, exactly.
+    const uint64_t other = characters ^ (kLowBits * ' ');
+    const uint64_t not_blank =
+        (((other & (kLowBits * 0x7F)) + kLowBits * 0x7F) | other) & kHighBits;
+    // The usual callsign: its letters, then blanks only.
+    const uint64_t blank = not_blank ^ kHighBits;
+    n = static_cast<size_t>(std::countr_zero(blank | uint64_t{1} << 55)) / 8;
+    if ((not_blank >> (8 * n)) == 0) {
+      std::memcpy(text, &characters, 8);
+      done = true;
+    }
+  }
+  if (!done) {
+    // Blanks are written and then overwritten, which spares a branch per
+    // character.
+    n = 0;
+    for (size_t i = 0; i < 6; ++i) {
+      char c = AddressCharacter(static_cast<unsigned char>(address[i]));
+      text[n] = c;
+      n += c != ' ';
+    }
   }
   int ssid = (static_cast<unsigned char>(address[6]) & kSsidBits) >> 1;
   if (ssid != 0) {

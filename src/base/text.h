@@ -42,15 +42,29 @@ inline bool IsPlainTextByte(unsigned char c) {
 inline size_t PlainTextRun(std::string_view bytes) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHighBits = kOnes * 0x80;
-  size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
+  const auto plain_word = [](uint64_t word) {
     const uint64_t control = (word - kOnes * 0x20) & ~word;
     const uint64_t high = (word + kOnes) | word;
     const uint64_t xored = word ^ (kOnes * 0x5C);
     const uint64_t backslash = (xored - kOnes) & ~xored;
-    if ((control | high | backslash) & kHighBits) break;
+    return ((control | high | backslash) & kHighBits) == 0;
+  };
+  size_t i = 0;
+  // Sixteen bytes at a time in a vector register, where there is one, while
+  // they are all plain; then a word at a time.
+  using Bytes16 = unsigned char __attribute__((vector_size(16)));
+  for (; i + 16 <= bytes.size(); i += 16) {
+    Bytes16 v;
+    std::memcpy(&v, bytes.data() + i, 16);
+    const auto escaped = (v < 0x20) | (v > 0x7E) | (v == 0x5C);
+    uint64_t lanes[2];
+    std::memcpy(lanes, &escaped, 16);
+    if ((lanes[0] | lanes[1]) != 0) break;
+  }
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (!plain_word(word)) break;
   }
   while (i < bytes.size() &&
          IsPlainTextByte(static_cast<unsigned char>(bytes[i]))) {

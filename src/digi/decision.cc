@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <initializer_list>
 
 #include "ax25/address.h"
 
@@ -35,13 +37,33 @@ bool IsBlank(std::string_view address) {
 }
 
 // The own call marked as repeated; with the extension bit when it ends the
-// address field. `slot` notes where it went.
-void AppendOwnCall(std::string_view own_call, bool last, std::string& out,
-                   OwnCallSlot& slot) {
-  slot = {out.size(), last};
-  out.append(own_call.substr(0, 6));
-  out.push_back(static_cast<char>(static_cast<unsigned char>(own_call[6]) |
-                                  kRepeatedBit | (last ? kExtensionBit : 0)));
+// address field.
+std::array<char, kAddressLength> MarkedOwnCall(std::string_view own_call,
+                                               bool last) {
+  std::array<char, kAddressLength> address;
+  std::memcpy(address.data(), own_call.data(), 6);
+  address[6] = static_cast<char>(static_cast<unsigned char>(own_call[6]) |
+                                 kRepeatedBit | (last ? kExtensionBit : 0));
+  return address;
+}
+
+std::string_view View(const std::array<char, kAddressLength>& address) {
+  return std::string_view(address.data(), address.size());
+}
+
+// `out` becomes the pieces one after the other, sized once; no piece lies
+// in `out`.
+void Assemble(std::string& out,
+              std::initializer_list<std::string_view> pieces) {
+  size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  out.resize(size);
+  char* at = out.data();
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    std::memcpy(at, piece.data(), piece.size());
+    at += piece.size();
+  }
 }
 
 // The flood alias puts the own call in place of the previous repeater; the
@@ -68,9 +90,11 @@ struct Decision {
 
   // The frame with A replaced by the own call.
   void Substitute(std::string& out) const {
-    out.assign(frame.bytes().substr(0, position - 1));
-    AppendOwnCall(own_call, ssid_byte() & kExtensionBit, out, own_call_slot);
-    out.append(frame.bytes().substr(position + 6));
+    const bool last = ssid_byte() & kExtensionBit;
+    own_call_slot = {position - 1, last};
+    Assemble(out, {frame.bytes().substr(0, position - 1),
+                   View(MarkedOwnCall(own_call, last)),
+                   frame.bytes().substr(position + 6)});
   }
 
   // Which of slots 0 to 7 the examined address matches, the own call first,
@@ -147,20 +171,21 @@ struct Decision {
     if (ssid == 1 && state.policy.mark_used) lowered_byte |= kRepeatedBit;
     char lowered = static_cast<char>(lowered_byte);
     taken_by = rule == HopRule::kFlood ? RelayRule::kFlood : RelayRule::kTrace;
+    // The own call takes the place of the last repeater under the flood
+    // alias, or goes in front of the alias when the alias is the first
+    // digipeater; the trace alias keeps every repeater.
+    size_t keep = position - 1;
     if (rule == HopRule::kFlood) {
-      // The own call takes the place of the last repeater, or goes in front
-      // of the alias when the alias is the first digipeater.
-      size_t keep = position == kFirstDigipeater
-                        ? kFirstDigipeaterIndex
-                        : position - 1 - kAddressLength;
-      out.assign(frame.bytes().substr(0, keep));
-    } else {
-      out.assign(frame.bytes().substr(0, position - 1));
+      keep = position == kFirstDigipeater ? kFirstDigipeaterIndex
+                                          : position - 1 - kAddressLength;
     }
-    AppendOwnCall(own_call, false, out, own_call_slot);
-    out.append(address.substr(0, 6));
-    out.push_back(lowered);
-    out.append(frame.bytes().substr(position + 6));
+    own_call_slot = {keep, false};
+    std::array<char, kAddressLength> counted_down;
+    std::memcpy(counted_down.data(), address.data(), 6);
+    counted_down[6] = lowered;
+    Assemble(out, {frame.bytes().substr(0, keep),
+                   View(MarkedOwnCall(own_call, false)), View(counted_down),
+                   frame.bytes().substr(position + 6)});
     // A trace path that was full gives up its first repeater.
     if (rule == HopRule::kTrace &&
         info_start == kInformationBehindEightDigipeaters) {

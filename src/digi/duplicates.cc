@@ -69,19 +69,20 @@ void Record(State& state, std::string_view signature, uint64_t hash,
             ChannelSet channels) {
   double hold = HoldValue(state.config.Value(kHold));
   if (hold <= 0) return;
-  std::deque<DupeEntry>& entries = state.dupe_table.entries;
   // The oldest entry gives way; its buffer takes the new signature.
-  std::string buffer;
-  while (entries.size() >= kDupeTableCapacity) {
-    buffer.swap(entries.front().signature);
-    entries.pop_front();
-  }
-  DupeEntry& entry = entries.emplace_back();
-  entry.signature.swap(buffer);
+  DupeEntry& entry = state.dupe_table.entries.PushBack(hash);
   entry.signature.assign(signature);
   entry.counter = hold;
-  entry.hash = hash;
   entry.channels = channels;
+}
+
+// Calls `match` with each entry of the signature until it returns false.
+template <typename Match>
+void ForEachMatch(const DupeTable& table, std::string_view signature,
+                  uint64_t hash, Match match) {
+  table.entries.ForEachOfHash(hash, [&](const DupeEntry& entry) {
+    return entry.signature != signature || match(entry);
+  });
 }
 
 }  // namespace
@@ -91,9 +92,12 @@ bool PassesDupeCheck(State& state, std::string_view frame,
   signature.clear();
   AppendFrameSignature(frame, signature);
   uint64_t hash = SignatureHash(signature);
-  for (const DupeEntry& entry : state.dupe_table.entries) {
-    if (entry.hash == hash && entry.signature == signature) return false;
-  }
+  bool held = false;
+  ForEachMatch(state.dupe_table, signature, hash, [&held](const DupeEntry&) {
+    held = true;
+    return false;
+  });
+  if (held) return false;
   Record(state, signature, hash, ChannelSet::Every());
   return true;
 }
@@ -101,12 +105,10 @@ bool PassesDupeCheck(State& state, std::string_view frame,
 ChannelSet DuplicateChannels(const DupeTable& table, std::string_view signature,
                              uint64_t hash) {
   ChannelSet channels;
-  for (const DupeEntry& entry : table.entries) {
-    if (entry.hash == hash && entry.signature == signature) {
-      channels.Add(entry.channels);
-      if (channels == ChannelSet::Every()) break;
-    }
-  }
+  ForEachMatch(table, signature, hash, [&channels](const DupeEntry& entry) {
+    channels.Add(entry.channels);
+    return channels != ChannelSet::Every();
+  });
   return channels;
 }
 
@@ -123,23 +125,15 @@ std::optional<ChannelSet> TransmitWithDupeCheck(State& state,
 }
 
 void AgeDupeTable(DupeTable& table) {
-  for (DupeEntry& entry : table.entries) {
+  table.entries.RemoveIf([](DupeEntry& entry) {
     if (entry.counter > 0) entry.counter -= 1;
-  }
-  size_t i = 0;
-  while (i < table.entries.size()) {
-    if (table.entries[i].counter <= 0) {
-      RemoveDupeEntry(table, i);
-    } else {
-      ++i;
-    }
-  }
+    return entry.counter <= 0;
+  });
 }
 
 void RemoveDupeEntry(DupeTable& table, size_t entry) {
   if (entry >= table.entries.size()) return;
-  table.entries.erase(table.entries.begin() +
-                      static_cast<std::ptrdiff_t>(entry));
+  table.entries.Erase(entry);
 }
 
 }  // namespace hopstone

@@ -2,6 +2,7 @@
 #include "station/statistics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace hopstone {
@@ -17,9 +18,8 @@ static_assert(TableInCounterOrder());
 
 }  // namespace
 
-HeardList::HeardList() {
+HeardList::HeardList() : slots_(kSlots, kNoEntry) {
   entries_.reserve(kCapacity);
-  index_.reserve(kCapacity);
 }
 
 uint64_t HeardList::KeyOf(std::string_view address) {
@@ -30,11 +30,42 @@ uint64_t HeardList::KeyOf(std::string_view address) {
   return key << 8 | (static_cast<unsigned char>(address[6]) & kSsidBits);
 }
 
+size_t HeardList::SlotOf(uint64_t key) {
+  static_assert((kSlots & (kSlots - 1)) == 0);
+  constexpr int kSlotBits = std::countr_zero(kSlots);
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
+}
+
+size_t HeardList::Search(uint64_t key) const {
+  size_t slot = SlotOf(key);
+  while (slots_[slot] != kNoEntry && entries_[slots_[slot]].key != key) {
+    slot = (slot + 1) & (kSlots - 1);
+  }
+  return slot;
+}
+
+void HeardList::EmptySlot(size_t slot) {
+  size_t gap = slot;
+  for (size_t next = (gap + 1) & (kSlots - 1); slots_[next] != kNoEntry;
+       next = (next + 1) & (kSlots - 1)) {
+    // An entry whose search starts in the cyclic range (gap, next] is found
+    // without passing the gap; any other moves into it.
+    size_t home = SlotOf(entries_[slots_[next]].key);
+    bool found_past_gap =
+        gap < next ? gap < home && home <= next : gap < home || home <= next;
+    if (!found_past_gap) {
+      slots_[gap] = slots_[next];
+      gap = next;
+    }
+  }
+  slots_[gap] = kNoEntry;
+}
+
 uint32_t HeardList::Touch(std::string_view address) {
   uint64_t key = KeyOf(address);
-  uint32_t entry;
-  if (auto found = index_.find(key); found != index_.end()) {
-    entry = found->second;
+  size_t slot = Search(key);
+  uint32_t entry = slots_[slot];
+  if (entry != kNoEntry) {
     if (entry != order_.newest()) {
       Unlink(entry, false);
       MakeNewest(entry, false);
@@ -44,20 +75,20 @@ uint32_t HeardList::Touch(std::string_view address) {
   if (entries_.size() < kCapacity) {
     entry = static_cast<uint32_t>(entries_.size());
     entries_.emplace_back();
-    index_.emplace(key, entry);
   } else {
-    // The station heard least recently leaves; its hash node takes the new
-    // key.
+    // The station heard least recently leaves; its entry takes the new one.
     entry = order_.oldest();
-    auto node = index_.extract(KeyOf(entries_[entry].station.Address()));
-    node.key() = key;
-    index_.insert(std::move(node));
+    EmptySlot(Search(entries_[entry].key));
+    // Emptying a slot may have moved the one where the search ended.
+    slot = Search(key);
     Unlink(entry, false);
     if (entries_[entry].station.HeardDirectly()) {
       Unlink(entry, true);
       --direct_;
     }
   }
+  slots_[slot] = entry;
+  entries_[entry].key = key;
   HeardStation& station = entries_[entry].station;
   station = HeardStation{};
   std::memcpy(station.address.data(), address.data(), 6);
@@ -96,8 +127,8 @@ void HeardList::HeardVia(std::string_view address, double now) {
 
 HeardStation* HeardList::Find(std::string_view address) {
   if (address.size() < kAddressLength) return nullptr;
-  auto found = index_.find(KeyOf(address));
-  return found == index_.end() ? nullptr : &entries_[found->second].station;
+  uint32_t entry = slots_[Search(KeyOf(address))];
+  return entry == kNoEntry ? nullptr : &entries_[entry].station;
 }
 
 const HeardStation* HeardList::Find(std::string_view address) const {

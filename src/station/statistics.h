@@ -29,11 +29,13 @@
 //
 // It holds the 4096 stations heard most recently, either way (an hour of a
 // busy channel); the one heard least recently gives way. A frame finds its
-// station through a hash of the callsign and SSID; once the list is full, a
-// new station takes the place (and the hash node) of the one that leaves, so
-// a frame costs no allocation. The list is reserved whole at the start:
-// about 180 bytes a station with its hash node, some 740 KiB in all, of
-// which only what the stations heard fill is touched.
+// station through a hash of the callsign and SSID in a table of twice as
+// many slots as stations, searched on from the slot of the hash (a station
+// that leaves is taken out so that every search still finds what it looks
+// for), and a new station takes the place of the one that leaves, so a frame
+// costs no allocation. The list is reserved whole at the start: about 180
+// bytes a station and 8 a slot, some 770 KiB in all, of which only what the
+// stations heard fill is touched (and the 32 KiB of the slots).
 #ifndef HOPSTONE_STATION_STATISTICS_H_
 #define HOPSTONE_STATION_STATISTICS_H_
 
@@ -41,7 +43,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ax25/address.h"
@@ -179,12 +180,23 @@ class HeardList {
  private:
   struct Entry {
     HeardStation station;
+    // KeyOf(station.Address()).
+    uint64_t key = 0;
     // In the order of any hearing, and of hearing directly.
     RecencyLinks links;
     RecencyLinks direct_links;
   };
 
   static uint64_t KeyOf(std::string_view address);
+  // The slots: twice the capacity, a power of two.
+  static constexpr size_t kSlots = 2 * kCapacity;
+  static size_t SlotOf(uint64_t key);
+  // The slot that holds the entry of `key`, or the empty slot where the
+  // search for it ends.
+  size_t Search(uint64_t key) const;
+  // Empties the slot, moving back the entries further on that would no
+  // longer be found past the gap.
+  void EmptySlot(size_t slot);
   // The entry of the station, now the one heard most recently; a new one
   // when it was not in the list.
   uint32_t Touch(std::string_view address);
@@ -211,8 +223,8 @@ class HeardList {
   }
 
   std::vector<Entry> entries_;
-  // The key of a station's address to its entry.
-  std::unordered_map<uint64_t, uint32_t> index_;
+  // The entry of each slot, or kNoEntry.
+  std::vector<uint32_t> slots_;
   RecencyOrder order_;
   RecencyOrder direct_order_;
   size_t direct_ = 0;

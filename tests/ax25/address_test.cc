@@ -104,5 +104,42 @@ TEST(AddressesMatchTest, ComparesCallsignAndSsidOnly) {
       AddressesMatch(EncodeCallsign("RELAY"), EncodeCallsign("RELAX")));
 }
 
+// The text of an address as its rule reads, one character at a time.
+std::string AddressTextByteByByte(std::string_view address) {
+  std::string text;
+  for (size_t i = 0; i < 6; ++i) {
+    char c = AddressCharacter(static_cast<unsigned char>(address[i]));
+    if (c != ' ') text.push_back(c);
+  }
+  int ssid = (static_cast<unsigned char>(address[6]) & kSsidBits) >> 1;
+  if (ssid != 0) text += "-" + std::to_string(ssid);
+  return text;
+}
+
+std::string WrittenAddressText(std::string_view address) {
+  char text[kMaxAddressText];
+  return std::string(text, WriteAddressText(address, text));
+}
+
+// Every byte value in every place, among blanks and letters in every
+// pattern (blanks inside and in front included), with every SSID byte.
+TEST(WriteAddressTextTest, EveryByteInEveryPlaceAsOneAtATime) {
+  for (int pattern = 0; pattern < 64; ++pattern) {
+    std::string address(7, '\x60');
+    for (size_t i = 0; i < 6; ++i) {
+      address[i] = (pattern >> i & 1) ? '\x40' : static_cast<char>('K' << 1);
+    }
+    for (size_t at = 0; at < 6; ++at) {
+      for (int value = 0; value < 256; ++value) {
+        std::string changed = address;
+        changed[at] = static_cast<char>(value);
+        changed[6] = static_cast<char>(value);
+        ASSERT_EQ(WrittenAddressText(changed), AddressTextByteByByte(changed))
+            << "pattern " << pattern << " byte " << value << " at " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hopstone

@@ -30,10 +30,10 @@ std::string Escaped(std::string_view bytes) {
 }
 
 // Every byte value at every place of the words that are tested together,
-// in texts that end within a word and on its edge.
+// in texts that end within a word or a vector of them and on their edges.
 TEST(AppendEscapedTest, EveryByteAtEveryPlaceAsOneAtATime) {
   for (int value = 0; value < 256; ++value) {
-    for (size_t size = 1; size <= 18; ++size) {
+    for (size_t size = 1; size <= 40; ++size) {
       for (size_t at = 0; at < size; ++at) {
         std::string text(size, 'a');
         text[at] = static_cast<char>(value);

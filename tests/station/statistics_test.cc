@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ax25/address.h"
@@ -74,6 +77,54 @@ TEST(HeardListTest, HoldsTheStationsHeardLatestAndDropsTheOneHeardLongestAgo) {
     }
   });
   EXPECT_EQ(Calls(heard).back(), "S102");
+}
+
+// Many more stations than the list holds, heard again at random: the list
+// holds exactly the ones heard most recently, each found by its call, as a
+// plain list of the latest calls says; 100,000 distinct sources keep it at
+// its capacity.
+TEST(HeardListTest, FindsExactlyTheLatestStationsAmongManyMore) {
+  HeardList heard;
+  // The calls, the most recent first, and where each stands in the list.
+  std::list<std::string> latest;
+  std::unordered_map<std::string, std::list<std::string>::iterator> places;
+  std::vector<std::string> calls_heard;
+  uint32_t seed = 99;
+  auto check = [&] {
+    ASSERT_EQ(heard.stations(), latest.size());
+    ASSERT_EQ(Calls(heard),
+              std::vector<std::string>(latest.begin(), latest.end()));
+    for (const std::string& call : latest) {
+      const HeardStation* station = heard.Find(Address(call));
+      ASSERT_NE(station, nullptr) << call;
+      EXPECT_EQ(AddressToMonitorText(station->Address()), call);
+    }
+  };
+  for (int n = 0; n < 100000; ++n) {
+    seed = seed * 1103515245 + 12345;
+    // Now a station heard before again, now a new one.
+    std::string call =
+        (seed >> 16) % 3 == 0 && !calls_heard.empty()
+            ? calls_heard[calls_heard.size() - 1 -
+                          (seed >> 4) %
+                              std::min<size_t>(calls_heard.size(), 5000)]
+            : "S" + std::to_string(n) + "-" +
+                  std::to_string((seed >> 12) % 15 + 1);
+    calls_heard.push_back(call);
+    heard.Heard(Address(call), "", kPortA, 0, n);
+    if (auto place = places.find(call); place != places.end()) {
+      latest.erase(place->second);
+    }
+    latest.push_front(call);
+    places[call] = latest.begin();
+    if (latest.size() > HeardList::kCapacity) {
+      EXPECT_EQ(heard.Find(Address(latest.back())), nullptr);
+      places.erase(latest.back());
+      latest.pop_back();
+    }
+    if (n % 9973 == 0 || n == 99999) check();
+  }
+  EXPECT_EQ(heard.stations(), HeardList::kCapacity);
 }
 
 // A station heard through digipeaters is kept with the time it was, and is
