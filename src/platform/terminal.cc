@@ -430,10 +430,10 @@ void Terminal::Restore() noexcept {
   started_ = false;
   if (cursor_reset_ != nullptr) putp(cursor_reset_);
   curs_set(1);
-  // ncurses leaves the cursor on the bottom line of the size it knows.
-  if (lines_ > 0 && columns_ > 0 && (lines_ != LINES || columns_ != COLS)) {
-    resize_term(lines_, columns_);
-  }
+  // ncurses leaves the cursor at the start of the bottom line of the size
+  // it knows: it is told the terminal's lines (one column is all the end
+  // needs, whatever size a terminal claims).
+  if (lines_ > 0 && lines_ != LINES) resize_term(lines_, 1);
   endwin();
   delscreen(screen_);
   screen_ = nullptr;

@@ -163,6 +163,7 @@ TEST_P(TerminalTypeTest, ShowsTheScreenAndGivesTheTerminalBack) {
   TermcheckSession session(setting);
   ASSERT_TRUE(session.WaitForScreen("termcheck ready")) << session.Screen();
   ExpectFirstScreen(session);
+  std::vector<std::string> rows;
 
   // A command line typed and taken back: its cells blank again.
   session.Type("heard");
@@ -194,6 +195,12 @@ TEST_P(TerminalTypeTest, ShowsTheScreenAndGivesTheTerminalBack) {
   session.SendKeys("Enter");
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(session.WaitForScreen("termcheck done")) << session.Screen();
+  // Given back at the start of the bottom line (or on the screen as it was
+  // before, for a type with a screen of its own for programs).
+  rows = session.Rows();
+  ASSERT_GE(rows.size(), 24u) << session.Screen();
+  EXPECT_TRUE(rows[0] == "termcheck done" || rows[23] == "termcheck done")
+      << session.Screen();
   EXPECT_EQ(session.PaneFormat("#{alternate_on}"), "0");
   EXPECT_EQ(session.PaneFormat("#{cursor_flag}"), "1");
   RunCommand("rm -rf '" + made + "'");
