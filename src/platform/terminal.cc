@@ -217,6 +217,7 @@ void Terminal::Start() {
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   set_escdelay(kEscapeDelayMs);
+  // ncurses' one refresh never stops to look for keys.
   typeahead(-1);
   // The painter draws the screen, never ncurses: ncurses' own screen is
   // brought up to date once here (the terminal's start-up, a clear, the
@@ -226,7 +227,7 @@ void Terminal::Start() {
   lines_ = LINES;
   columns_ = COLS;
   // Its windows are then of no use until the end: a cell each is enough
-  // (about 240 kB less), and the heap gives the rest back.
+  // (about 160 kB of heap less), and the heap gives the rest back.
   resize_term(1, 1);
   wnoutrefresh(stdscr);
   malloc_trim(0);

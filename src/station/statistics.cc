@@ -86,11 +86,11 @@ uint32_t HeardList::Touch(std::string_view address) {
       Unlink(entry, true);
       --direct_;
     }
+    entries_[entry].station = HeardStation{};
   }
   slots_[slot] = entry;
   entries_[entry].key = key;
   HeardStation& station = entries_[entry].station;
-  station = HeardStation{};
   std::memcpy(station.address.data(), address.data(), 6);
   station.address[6] =
       static_cast<char>(static_cast<unsigned char>(address[6]) & kSsidBits);
