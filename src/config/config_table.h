@@ -9,6 +9,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -198,12 +199,24 @@ class ConfigTable {
   // A table as the VARS stage leaves it: key names set, slot 0 holding its
   // default "noclue-10", every other value empty.
   ConfigTable();
+  // A copy holds the same values and so keeps the stamp; a table moved from
+  // takes a new one, as its values are gone.
+  ConfigTable(const ConfigTable&) = default;
+  ConfigTable& operator=(const ConfigTable&) = default;
+  ConfigTable(ConfigTable&& other) noexcept;
+  ConfigTable& operator=(ConfigTable&& other) noexcept;
 
   const std::string& Value(int slot) const { return values_.at(slot); }
   void SetValue(int slot, std::string value) {
     values_.at(slot) = std::move(value);
     given_.set(static_cast<size_t>(slot));
+    stamp_ = NewStamp();
   }
+  // A number taken anew, unique in the process, whenever a value changes:
+  // two tables of the same stamp hold the same values. What is read from
+  // the settings on every frame is kept beside it and read again only when
+  // the stamp differs.
+  uint64_t Stamp() const { return stamp_; }
   // Whether a value was stored in the slot since the table was made: a key
   // given with an empty value differs from a key not given at all.
   bool Given(int slot) const { return given_.test(static_cast<size_t>(slot)); }
@@ -216,8 +229,11 @@ class ConfigTable {
   static std::optional<int> FindKey(std::string_view key);
 
  private:
+  static uint64_t NewStamp();
+
   std::array<std::string, kConfigSlots> values_;
   std::bitset<kConfigSlots> given_;
+  uint64_t stamp_ = NewStamp();
 };
 
 }  // namespace hopstone

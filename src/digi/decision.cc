@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <initializer_list>
 
 #include "ax25/address.h"
 
@@ -51,19 +50,49 @@ std::string_view View(const std::array<char, kAddressLength>& address) {
   return std::string_view(address.data(), address.size());
 }
 
-// `out` becomes the pieces one after the other, sized once; no piece lies
-// in `out`.
-void Assemble(std::string& out,
-              std::initializer_list<std::string_view> pieces) {
-  size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
-  out.resize(size);
+// `out` becomes the frame's first `keep` bytes, `middle` bytes that the
+// caller writes at the place returned, and the frame from index `from` on;
+// sized once. The frame does not lie in `out`.
+char* Reassemble(std::string& out, std::string_view frame, size_t keep,
+                 size_t middle, size_t from) {
+  const size_t rest = frame.size() - from;
+  out.resize(keep + middle + rest);
   char* at = out.data();
-  for (std::string_view piece : pieces) {
-    if (piece.empty()) continue;
-    std::memcpy(at, piece.data(), piece.size());
-    at += piece.size();
+  std::memcpy(at, frame.data(), keep);
+  std::memcpy(at + keep + middle, frame.data() + from, rest);
+  return at + keep;
+}
+
+DecisionSettings::Alias ReadAlias(std::string_view alias) {
+  DecisionSettings::Alias read;
+  // The alias letters are those before its first encoded blank.
+  size_t letters = alias.find(kBlankCallsign[0]);
+  if (letters == std::string_view::npos || letters == 0 ||
+      letters > kAddressLength) {
+    return read;
   }
+  read.letters = letters;
+  std::memcpy(read.text.data(), alias.data(), letters);
+  return read;
+}
+
+void ReadDecisionSettings(const ConfigTable& config,
+                          DecisionSettings& settings) {
+  settings.stamp = config.Stamp();
+  std::array<char, kAddressLength> storage;
+  std::string_view own_call = SlotAddress(config.Value(kMyCall), storage);
+  std::memcpy(settings.own_call.data(), own_call.data(), kAddressLength);
+  settings.call_count = 0;
+  for (int slot : kSlotsOfKind<SlotKind::kCallsign>) {
+    std::string_view call = SlotAddress(config.Value(slot), storage);
+    // An unset alias holds the blank address and never matches.
+    if (IsBlank(call)) continue;
+    DecisionSettings::Call& kept = settings.calls[settings.call_count++];
+    std::memcpy(kept.address.data(), call.data(), kAddressLength);
+    kept.own_call = slot == kMyCall;
+  }
+  settings.flood = ReadAlias(config.Value(kUiFlood));
+  settings.trace = ReadAlias(config.Value(kUiTrace));
 }
 
 // The flood alias puts the own call in place of the previous repeater; the
@@ -77,6 +106,7 @@ enum class CallMatch { kNone, kOwnCall, kAlias };
 
 struct Decision {
   const State& state;
+  const DecisionSettings& settings;
   FrameView frame;
   size_t info_start;           // position behind the first 03 F0, or 0
   size_t position;             // of the examined address A
@@ -92,23 +122,20 @@ struct Decision {
   void Substitute(std::string& out) const {
     const bool last = ssid_byte() & kExtensionBit;
     own_call_slot = {position - 1, last};
-    Assemble(out, {frame.bytes().substr(0, position - 1),
-                   View(MarkedOwnCall(own_call, last)),
-                   frame.bytes().substr(position + 6)});
+    char* at = Reassemble(out, frame.bytes(), position - 1, kAddressLength,
+                          position + 6);
+    std::memcpy(at, MarkedOwnCall(own_call, last).data(), kAddressLength);
   }
 
   // Which of slots 0 to 7 the examined address matches, the own call first,
   // then the calls of CALLS.
   CallMatch MatchOwnCallOrAlias() const {
-    for (int slot : kSlotsOfKind<SlotKind::kCallsign>) {
-      std::array<char, kAddressLength> storage;
-      std::string_view alias = SlotAddress(state.config.Value(slot), storage);
+    for (size_t i = 0; i < settings.call_count; ++i) {
+      const DecisionSettings::Call& call = settings.calls[i];
       // The first byte settles most comparisons at once.
-      if (alias[0] != address[0]) continue;
-      // An unset alias holds the blank address and never matches.
-      if (IsBlank(alias)) continue;
-      if (AddressesMatch(address, alias)) {
-        return slot == kMyCall ? CallMatch::kOwnCall : CallMatch::kAlias;
+      if (call.address[0] != address[0]) continue;
+      if (AddressesMatch(address, View(call.address))) {
+        return call.own_call ? CallMatch::kOwnCall : CallMatch::kAlias;
       }
     }
     for (const std::string& call : state.routing.station_calls) {
@@ -117,18 +144,13 @@ struct Decision {
     return CallMatch::kNone;
   }
 
-  AliasOutcome TryAlias(int slot, HopRule rule, std::string& out,
-                        std::optional<int>& hop_match,
+  AliasOutcome TryAlias(const DecisionSettings::Alias& alias, HopRule rule,
+                        std::string& out, std::optional<int>& hop_match,
                         RelayRule& taken_by) const {
-    std::string_view alias = state.config.Value(slot);
-    // The alias letters are those before its first encoded blank.
-    size_t letters = alias.find(kBlankCallsign[0]);
-    if (letters == std::string_view::npos || letters == 0 ||
-        letters > kAddressLength) {
-      return AliasOutcome::kSkipped;
-    }
-    if (address.substr(0, letters) != alias.substr(0, letters)) {
-      return AliasOutcome::kSkipped;
+    const size_t letters = alias.letters;
+    if (letters == 0) return AliasOutcome::kSkipped;
+    for (size_t i = 0; i < letters; ++i) {
+      if (address[i] != alias.text[i]) return AliasOutcome::kSkipped;
     }
     int hops = 0;
     for (size_t i = letters; i < 6; ++i) {
@@ -180,12 +202,11 @@ struct Decision {
                                           : position - 1 - kAddressLength;
     }
     own_call_slot = {keep, false};
-    std::array<char, kAddressLength> counted_down;
-    std::memcpy(counted_down.data(), address.data(), 6);
-    counted_down[6] = lowered;
-    Assemble(out, {frame.bytes().substr(0, keep),
-                   View(MarkedOwnCall(own_call, false)), View(counted_down),
-                   frame.bytes().substr(position + 6)});
+    char* at = Reassemble(out, frame.bytes(), keep, 2 * kAddressLength,
+                          position + 6);
+    std::memcpy(at, MarkedOwnCall(own_call, false).data(), kAddressLength);
+    std::memcpy(at + kAddressLength, address.data(), 6);
+    at[kAddressLength + 6] = lowered;
     // A trace path that was full gives up its first repeater.
     if (rule == HopRule::kTrace &&
         info_start == kInformationBehindEightDigipeaters) {
@@ -213,14 +234,18 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
   }
   relay.refusal = Refusal::kNone;
 
+  DecisionSettings& settings = relay.settings;
+  if (settings.stamp != state.config.Stamp()) {
+    ReadDecisionSettings(state.config, settings);
+  }
   size_t info_start = view.InformationStart();
-  std::array<char, kAddressLength> own_call_storage;
   Decision decision{state,
+                    settings,
                     view,
                     info_start == std::string_view::npos ? 0 : info_start + 1,
                     FrameView::AddressPosition(examined),
                     view.Address(examined),
-                    SlotAddress(state.config.Value(kMyCall), own_call_storage),
+                    View(settings.own_call),
                     relay.own_call_slot};
   relay.own_call_slot = {};
 
@@ -242,10 +267,10 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
     relay.rule = relay.own_call ? RelayRule::kOwnCall : RelayRule::kAlias;
     decision.Substitute(out);
   } else {
-    AliasOutcome outcome = decision.TryAlias(kUiFlood, HopRule::kFlood, out,
+    AliasOutcome outcome = decision.TryAlias(settings.flood, HopRule::kFlood, out,
                                              relay.hop_match, relay.rule);
     if (outcome == AliasOutcome::kSkipped) {
-      outcome = decision.TryAlias(kUiTrace, HopRule::kTrace, out,
+      outcome = decision.TryAlias(settings.trace, HopRule::kTrace, out,
                                   relay.hop_match, relay.rule);
     }
     if (outcome != AliasOutcome::kRepeated) {

@@ -20,6 +20,8 @@
 #ifndef HOPSTONE_DIGI_DECISION_H_
 #define HOPSTONE_DIGI_DECISION_H_
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +75,29 @@ struct OwnCallSlot {
   bool ends_field = false;
 };
 
+// What the decision reads from the settings for every frame, read anew only
+// when their stamp changes: the own call (MYCALL as a 7-byte address), the
+// callsign slots that are set in slot order, and the letters of the flood
+// and trace aliases.
+struct DecisionSettings {
+  struct Call {
+    std::array<char, kAddressLength> address{};
+    bool own_call = false;
+  };
+  struct Alias {
+    // Its letters before the first encoded blank; 0 when it takes nothing.
+    size_t letters = 0;
+    std::array<char, kAddressLength> text{};
+  };
+  // The ConfigTable::Stamp() they were read at; 0 before the first frame.
+  uint64_t stamp = 0;
+  std::array<char, kAddressLength> own_call{};
+  std::array<Call, kSlotsOfKind<SlotKind::kCallsign>.size()> calls{};
+  size_t call_count = 0;
+  Alias flood;
+  Alias trace;
+};
+
 struct Relay {
   std::string frame;
   size_t position = 0;
@@ -82,6 +107,8 @@ struct Relay {
   // When the decision returns false: why.
   Refusal refusal = Refusal::kNone;
   OwnCallSlot own_call_slot = {};
+  // Kept with the relay, as its buffer is, from frame to frame.
+  DecisionSettings settings = {};
 };
 
 // Decides on a received frame with at least one digipeater address. Fills
