@@ -202,8 +202,8 @@ struct Decision {
                                           : position - 1 - kAddressLength;
     }
     own_call_slot = {keep, false};
-    char* at = Reassemble(out, frame.bytes(), keep, 2 * kAddressLength,
-                          position + 6);
+    char* at =
+        Reassemble(out, frame.bytes(), keep, 2 * kAddressLength, position + 6);
     std::memcpy(at, MarkedOwnCall(own_call, false).data(), kAddressLength);
     std::memcpy(at + kAddressLength, address.data(), 6);
     at[kAddressLength + 6] = lowered;
@@ -267,8 +267,8 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
     relay.rule = relay.own_call ? RelayRule::kOwnCall : RelayRule::kAlias;
     decision.Substitute(out);
   } else {
-    AliasOutcome outcome = decision.TryAlias(settings.flood, HopRule::kFlood, out,
-                                             relay.hop_match, relay.rule);
+    AliasOutcome outcome = decision.TryAlias(settings.flood, HopRule::kFlood,
+                                             out, relay.hop_match, relay.rule);
     if (outcome == AliasOutcome::kSkipped) {
       outcome = decision.TryAlias(settings.trace, HopRule::kTrace, out,
                                   relay.hop_match, relay.rule);

@@ -35,6 +35,38 @@ TEST(ConfigTableTest, StartsWithKeyNamesAndDefault) {
   EXPECT_EQ(ConfigTable::FindKey(""), std::nullopt);
 }
 
+// Equal stamps mean equal values: every change takes a new one, a copy keeps
+// it along with the values, a table moved from takes a new one.
+TEST(ConfigTableTest, StampChangesWithTheValues) {
+  ConfigTable table;
+  ConfigTable other;
+  EXPECT_NE(table.Stamp(), 0u);
+  EXPECT_NE(table.Stamp(), other.Stamp());
+  uint64_t before = table.Stamp();
+  table.SetValue(kMyAlias, "RELAY");
+  EXPECT_NE(table.Stamp(), before);
+  before = table.Stamp();
+  table.SetValue(kMyAlias, "RELAY");
+  EXPECT_NE(table.Stamp(), before);
+
+  ConfigTable copy = table;
+  EXPECT_EQ(copy.Stamp(), table.Stamp());
+  other = table;
+  EXPECT_EQ(other.Stamp(), table.Stamp());
+  copy.SetValue(kMyAlias, "OTHER");
+  EXPECT_NE(copy.Stamp(), table.Stamp());
+  EXPECT_EQ(table.Value(kMyAlias), "RELAY");
+
+  const uint64_t moved_stamp = table.Stamp();
+  ConfigTable moved = std::move(table);
+  EXPECT_EQ(moved.Stamp(), moved_stamp);
+  EXPECT_EQ(moved.Value(kMyAlias), "RELAY");
+  EXPECT_NE(table.Stamp(), moved_stamp);
+  other = std::move(moved);
+  EXPECT_EQ(other.Stamp(), moved_stamp);
+  EXPECT_NE(moved.Stamp(), moved_stamp);
+}
+
 struct LineCase {
   std::string file;
   int slot;

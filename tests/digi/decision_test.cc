@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ax25/address.h"
 #include "ax25/monitor_line.h"
 #include "support/station.h"
 
@@ -399,6 +400,64 @@ TEST(DecideDigipeatBytesTest, ShortAddressFormSettingsAreReadWithinTheirBytes) {
   // one byte leaves no complete address field, so nothing is sent.
   EXPECT_FALSE(Decide(station.state, SrcFrame({"TRACE-8"})));
   EXPECT_FALSE(Decide(station.state, SrcFrame({"WIDE2-2"})));
+}
+
+// The relay keeps what the decision read from the settings; after any
+// change of them (a value set, the whole table replaced by a copy or moved
+// in) a kept relay decides as a new one does.
+TEST(DecideDigipeatBytesTest, AKeptRelayFollowsChangedSettings) {
+  const std::vector<std::string> frames = {
+      SrcFrame({"RELAY"}),     SrcFrame({"OTHER"}),
+      SrcFrame({"NOCLUE-10"}), SrcFrame({"NEWCALL-3"}),
+      SrcFrame({"WIDE2-2"}),   SrcFrame({"FLOOD3-3"}),
+      SrcFrame({"TRACE2-1"}),  SrcFrame({"TR2-2"}),
+      SrcFrame({"WIDE-8"}),    SrcFrame({"DIGIA*", "WIDE1-1"}),
+  };
+  Station station;
+  station.ConfigureExampleStation();
+  Station replacement;
+  replacement.ConfigureExampleStation({{kMyCall, "NEWCALL-3"},
+                                       {kMyAlias, "OTHER"},
+                                       {kUiFlood, "FLOOD"},
+                                       {kUiTrace, "TR"}});
+  Relay kept;
+  auto compare = [&](const char* step) {
+    for (const std::string& frame : frames) {
+      Relay fresh;
+      bool decided = DecideDigipeat(station.state, frame, fresh);
+      EXPECT_EQ(DecideDigipeat(station.state, frame, kept), decided)
+          << step << ": " << RenderMonitorLine(frame);
+      EXPECT_EQ(kept.refusal, fresh.refusal) << step;
+      if (!decided) continue;
+      EXPECT_EQ(ToHex(kept.frame), ToHex(fresh.frame)) << step;
+      EXPECT_EQ(kept.rule, fresh.rule) << step;
+      EXPECT_EQ(kept.own_call, fresh.own_call) << step;
+      EXPECT_EQ(kept.hop_match, fresh.hop_match) << step;
+      EXPECT_EQ(kept.position, fresh.position) << step;
+      EXPECT_EQ(kept.own_call_slot.at, fresh.own_call_slot.at) << step;
+    }
+  };
+  // As the CALL stage leaves them: in address form.
+  auto set = [&station](int slot, std::string_view call) {
+    station.state.config.SetValue(slot, EncodeCallsign(call));
+  };
+  compare("example station");
+  set(kMyAlias, "OTHER");
+  compare("alias changed");
+  set(kMyCall, "NEWCALL-3");
+  set(kUiFlood, "FLOOD");
+  compare("own call and flood alias changed");
+  set(kUiTrace, "TR");
+  station.state.config.SetValue(kMyAlias, std::string(kBlankAddress));
+  compare("trace alias changed, alias unset");
+  station.state.config = replacement.state.config;
+  compare("a copied table");
+  station.state.config = ConfigTable();
+  compare("a new table, as the VARS stage leaves it");
+  station.ConfigureExampleStation();
+  compare("the example station again");
+  station.state.config = std::move(replacement.state.config);
+  compare("a table moved in");
 }
 
 struct ControlCase {
