@@ -67,10 +67,15 @@ namespace {
 
 void Record(State& state, std::string_view signature, uint64_t hash,
             ChannelSet channels) {
-  double hold = HoldValue(state.config.Value(kHold));
+  DupeTable& table = state.dupe_table;
+  if (table.hold_stamp != state.config.Stamp()) {
+    table.hold = HoldValue(state.config.Value(kHold));
+    table.hold_stamp = state.config.Stamp();
+  }
+  const double hold = table.hold;
   if (hold <= 0) return;
   // The oldest entry gives way; its buffer takes the new signature.
-  DupeEntry& entry = state.dupe_table.entries.PushBack(hash);
+  DupeEntry& entry = table.entries.PushBack(hash);
   entry.signature.assign(signature);
   entry.counter = hold;
   entry.channels = channels;

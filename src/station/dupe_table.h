@@ -205,6 +205,10 @@ class DupeEntries {
 
 struct DupeTable {
   DupeEntries entries;
+  // The hold (HOLD) as read from the settings of this stamp
+  // (ConfigTable::Stamp(); 0: not read yet).
+  double hold = 0;
+  uint64_t hold_stamp = 0;
 };
 
 }  // namespace hopstone

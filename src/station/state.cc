@@ -22,6 +22,16 @@ ChannelSet TransmitOnEveryChannel(State& state, std::string_view frame) {
 }
 
 ChannelList SendingChannels(const State& state) {
+  SendingChannelsKept& kept = state.sending_channels;
+  if (kept.stamp != state.config.Stamp() || kept.port_mode != state.port_mode) {
+    kept.channels = WorkOutSendingChannels(state);
+    kept.stamp = state.config.Stamp();
+    kept.port_mode = state.port_mode;
+  }
+  return kept.channels;
+}
+
+ChannelList WorkOutSendingChannels(const State& state) {
   ChannelList channels;
   for (int port : {kPortA, kPortB}) {
     if (state.port_mode[port] != kKissMode) continue;

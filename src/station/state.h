@@ -52,6 +52,15 @@ class FrameTransmitter {
                               const ChannelList& targets) = 0;
 };
 
+// The sending channels as last worked out, with what they were worked out
+// from: the settings of a stamp (ConfigTable::Stamp(); 0: none yet) and the
+// port modes.
+struct SendingChannelsKept {
+  uint64_t stamp = 0;
+  std::array<PortMode, 2> port_mode{kNotOpen, kNotOpen};
+  ChannelList channels;
+};
+
 struct State {
   ConfigTable config;
   DupeTable dupe_table;
@@ -92,12 +101,18 @@ struct State {
   MonitorOutput* console = nullptr;
   FrameTransmitter* transmitter = nullptr;
   const LineOutputs* line_outputs = nullptr;
+
+  // SendingChannels', worked out anew when the settings or a port's mode
+  // change.
+  mutable SendingChannelsKept sending_channels;
 };
 
 // Every channel that sends: a port in KISS mode, a sub-port whose character
 // in the port's mask (PORTA, PORTB) is above "1"; port A's in sub-port
 // order, then port B's.
 ChannelList SendingChannels(const State& state);
+// The same, worked out from the settings and the port modes every time.
+ChannelList WorkOutSendingChannels(const State& state);
 // Whether a KISS port with this sub-port mask (PORTA, PORTB) sends on the
 // sub-port: its character of the mask is above "1".
 bool SubPortSends(std::string_view mask, int sub_port);

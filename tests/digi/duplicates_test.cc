@@ -118,6 +118,24 @@ TEST_F(TransmitWithDupeCheckTest, HoldOfZeroOrNoNumberRecordsNothing) {
   }
 }
 
+// A hold set anew between frames counts from the next frame on.
+TEST_F(TransmitWithDupeCheckTest, AChangedHoldCountsForTheNextFrame) {
+  std::string frame = UiFrame("SRC", "APRS", {}, "hello");
+  EXPECT_TRUE(Send(frame));
+  EXPECT_EQ(Counters(), (std::vector<double>{30}));
+  station_.Set({{kHold, "0"}});
+  EXPECT_TRUE(Send(UiFrame("SRC", "APRS", {}, "other")));
+  EXPECT_EQ(Counters(), (std::vector<double>{30}));
+  station_.Set({{kHold, "2"}});
+  EXPECT_TRUE(Send(UiFrame("SRC", "APRS", {}, "third")));
+  EXPECT_EQ(Counters(), (std::vector<double>{30, 2}));
+  // A table without HOLD.
+  state().config = ConfigTable();
+  station_.Set({{kPortAMask, "2"}});
+  EXPECT_TRUE(Send(UiFrame("SRC", "APRS", {}, "fourth")));
+  EXPECT_EQ(Counters(), (std::vector<double>{30, 2}));
+}
+
 TEST_F(TransmitWithDupeCheckTest, OldestEntryGivesWayToThe61st) {
   for (int i = 0; i <= 60; ++i) {
     EXPECT_TRUE(
