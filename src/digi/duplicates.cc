@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "digi/duplicates.h"
 
+#include <bit>
 #include <cstring>
 
 #include "ax25/address.h"
@@ -32,6 +33,29 @@ double HoldValue(std::string_view text) {
 
 }  // namespace
 
+uint64_t TailWord(const char* bytes, size_t size) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Two loads that overlap where the size is not a power of two; the
+    // bytes they share stand in the same place in both.
+    if (size >= 4) {
+      uint32_t low;
+      uint32_t high;
+      std::memcpy(&low, bytes, 4);
+      std::memcpy(&high, bytes + size - 4, 4);
+      return low | static_cast<uint64_t>(high) << (8 * (size - 4));
+    }
+    if (size == 0) return 0;
+    auto byte = [bytes](size_t i) {
+      return static_cast<uint64_t>(static_cast<unsigned char>(bytes[i]))
+             << (8 * i);
+    };
+    return byte(0) | byte(size / 2) | byte(size - 1);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, bytes, size);
+  return tail;
+}
+
 void AppendFrameSignature(std::string_view frame, std::string& out) {
   if (frame.size() > kDestinationIndex) {
     out.append(frame.substr(kDestinationIndex, 2 * kAddressLength));
@@ -58,15 +82,14 @@ uint64_t SignatureHash(std::string_view signature) {
     std::memcpy(&word, signature.data() + i, 8);
     hash = Mix(hash, word);
   }
-  uint64_t tail = 0;
-  std::memcpy(&tail, signature.data() + i, signature.size() - i);
-  return Mix(hash, tail);
+  return Mix(hash, TailWord(signature.data() + i, signature.size() - i));
 }
 
 namespace {
 
-void Record(State& state, std::string_view signature, uint64_t hash,
-            ChannelSet channels) {
+// Records the signature: `take` puts its bytes into the entry's buffer.
+template <typename Take>
+void Record(State& state, uint64_t hash, ChannelSet channels, Take take) {
   DupeTable& table = state.dupe_table;
   if (table.hold_stamp != state.config.Stamp()) {
     table.hold = HoldValue(state.config.Value(kHold));
@@ -76,7 +99,7 @@ void Record(State& state, std::string_view signature, uint64_t hash,
   if (hold <= 0) return;
   // The oldest entry gives way; its buffer takes the new signature.
   DupeEntry& entry = table.entries.PushBack(hash);
-  entry.signature.assign(signature);
+  take(entry.signature);
   entry.counter = hold;
   entry.channels = channels;
 }
@@ -103,7 +126,8 @@ bool PassesDupeCheck(State& state, std::string_view frame,
     return false;
   });
   if (held) return false;
-  Record(state, signature, hash, ChannelSet::Every());
+  Record(state, hash, ChannelSet::Every(),
+         [&signature](std::string& kept) { kept.assign(signature); });
   return true;
 }
 
@@ -117,9 +141,10 @@ ChannelSet DuplicateChannels(const DupeTable& table, std::string_view signature,
   return channels;
 }
 
-void RecordSent(State& state, std::string_view signature, uint64_t hash,
+void RecordSent(State& state, std::string& signature, uint64_t hash,
                 ChannelSet channels) {
-  Record(state, signature, hash, channels);
+  Record(state, hash, channels,
+         [&signature](std::string& kept) { kept.swap(signature); });
 }
 
 std::optional<ChannelSet> TransmitWithDupeCheck(State& state,

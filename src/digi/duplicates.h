@@ -25,6 +25,9 @@ void AppendFrameSignature(std::string_view frame, std::string& out);
 
 // The hash kept with each table entry, so that most lookups compare one word.
 uint64_t SignatureHash(std::string_view signature);
+// The last `size` bytes (0 to 7) of a signature as SignatureHash takes them:
+// a word of eight bytes, the missing ones 0, as copied into it in memory.
+uint64_t TailWord(const char* bytes, size_t size);
 
 // False when the frame's signature is held in the table (the frame is a
 // duplicate and is dropped; the table stays unchanged); otherwise records it
@@ -40,8 +43,9 @@ ChannelSet DuplicateChannels(const DupeTable& table, std::string_view signature,
                              uint64_t hash);
 // Records that the packet of this signature (and hash) went out on
 // `channels` (when HOLD is above 0; the oldest entry gives way when the
-// table is full).
-void RecordSent(State& state, std::string_view signature, uint64_t hash,
+// table is full). The entry takes the signature's bytes: `signature` is
+// left with what the entry held before, of no meaning.
+void RecordSent(State& state, std::string& signature, uint64_t hash,
                 ChannelSet channels);
 
 // The duplicate check and transmission on every sending channel, for the

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,24 @@ TEST(FrameSignatureTest, IsAddressesAndInformationWithoutLastTwoBytes) {
   for (const SignatureCase& c : cases) {
     EXPECT_EQ(ToHex(FrameSignature(c.frame)), ToHex(c.signature))
         << ToHex(c.frame);
+  }
+}
+
+// The tail of every size, of every byte value at every place, is the word
+// the bytes make when copied into it.
+TEST(SignatureHashTest, TailWordIsTheBytesCopiedIntoAWord) {
+  for (size_t size = 0; size < 8; ++size) {
+    for (size_t place = 0; place < std::max<size_t>(size, 1); ++place) {
+      for (int value = 0; value < 256; ++value) {
+        char bytes[8] = {'\x5A', '\x01', '\x7F', '\x80',
+                         '\xFF', '\x00', '\xC0', '\x33'};
+        if (size > 0) bytes[place] = static_cast<char>(value);
+        uint64_t copied = 0;
+        std::memcpy(&copied, bytes, size);
+        ASSERT_EQ(TailWord(bytes, size), copied)
+            << size << " bytes, " << value << " at " << place;
+      }
+    }
   }
 }
 
