@@ -3,19 +3,6 @@
 
 namespace hopstone {
 
-FrameView::Digipeaters FrameView::WalkDigipeaters() const {
-  Digipeaters walk;
-  if (!HasAddress(1)) return walk;
-  size_t last = 1;  // the address the walk stands on
-  while (!EndsAddressField(last)) {
-    if (!HasAddress(last + 1)) return walk;
-    ++last;
-    ++walk.count;
-  }
-  walk.complete = true;
-  return walk;
-}
-
 std::optional<size_t> FrameView::AddressFieldEnd() const {
   Digipeaters walk = WalkDigipeaters();
   if (!walk.complete) return std::nullopt;

@@ -86,7 +86,19 @@ class FrameView {
     // are addresses kFirstDigipeaterAddress up to it.
     size_t end() const { return kFirstDigipeaterAddress + count; }
   };
-  Digipeaters WalkDigipeaters() const;
+  // Every frame is walked several times on its way: inline.
+  Digipeaters WalkDigipeaters() const {
+    Digipeaters walk;
+    if (!HasAddress(1)) return walk;
+    size_t last = 1;  // the address the walk stands on
+    while (!EndsAddressField(last)) {
+      if (!HasAddress(last + 1)) return walk;
+      ++last;
+      ++walk.count;
+    }
+    walk.complete = true;
+    return walk;
+  }
 
   // The index of the first byte behind the address field (the control
   // byte); none when the walk runs off the end of the frame.
