@@ -108,11 +108,16 @@ struct Decision {
   const State& state;
   const DecisionSettings& settings;
   FrameView frame;
-  size_t info_start;           // position behind the first 03 F0, or 0
   size_t position;             // of the examined address A
   std::string_view address;    // A, seven bytes
   std::string_view own_call;   // slot 0, seven bytes
   OwnCallSlot& own_call_slot;  // where the own call goes
+
+  // The position behind the first 03 F0, or 0; asked only of a trace path.
+  size_t InformationPosition() const {
+    size_t start = frame.InformationStart();
+    return start == std::string_view::npos ? 0 : start + 1;
+  }
 
   unsigned char ssid_byte() const {
     return static_cast<unsigned char>(address[6]);
@@ -209,7 +214,7 @@ struct Decision {
     at[kAddressLength + 6] = lowered;
     // A trace path that was full gives up its first repeater.
     if (rule == HopRule::kTrace &&
-        info_start == kInformationBehindEightDigipeaters) {
+        InformationPosition() == kInformationBehindEightDigipeaters) {
       out.erase(kFirstDigipeaterIndex, kAddressLength);
       own_call_slot.at = own_call_slot.at == kFirstDigipeaterIndex
                              ? std::string::npos
@@ -238,11 +243,9 @@ bool DecideDigipeat(const State& state, std::string_view frame, Relay& relay) {
   if (settings.stamp != state.config.Stamp()) {
     ReadDecisionSettings(state.config, settings);
   }
-  size_t info_start = view.InformationStart();
   Decision decision{state,
                     settings,
                     view,
-                    info_start == std::string_view::npos ? 0 : info_start + 1,
                     FrameView::AddressPosition(examined),
                     view.Address(examined),
                     View(settings.own_call),
