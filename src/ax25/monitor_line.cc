@@ -8,9 +8,14 @@
 namespace hopstone {
 namespace {
 
-// The information as the line shows it: a CR that ends it is left out.
-std::string_view ShownInformation(const FrameView& view) {
-  std::string_view information = view.Information();
+// The information as the line shows it, from behind the 03 F0 at
+// `control_pid` (npos: none) up to the closing FEND; a CR that ends it is
+// left out.
+std::string_view ShownInformation(std::string_view frame, size_t control_pid) {
+  if (control_pid == std::string_view::npos) return {};
+  const size_t start = control_pid + kControlPid.size();
+  if (start >= frame.size()) return {};
+  std::string_view information = frame.substr(start, frame.size() - 1 - start);
   if (!information.empty() && information.back() == '\r') {
     information.remove_suffix(1);
   }
@@ -20,6 +25,11 @@ std::string_view ShownInformation(const FrameView& view) {
 }  // namespace
 
 size_t AppendMonitorLine(std::string_view frame, std::string& line) {
+  return AppendMonitorLine(frame, FrameView(frame).ControlPid(), line);
+}
+
+size_t AppendMonitorLine(std::string_view frame, size_t control_pid,
+                         std::string& line) {
   FrameView view(frame);
   // The addresses go together on the stack and onto the line in pieces of
   // the buffer's size: a frame of the longest address field needs a few.
@@ -57,13 +67,13 @@ size_t AppendMonitorLine(std::string_view frame, std::string& line) {
   text[n++] = static_cast<char>('0' + sub_port % 10);
   text[n++] = ':';
   line.append(text, n);
-  std::string_view information = ShownInformation(view);
+  std::string_view information = ShownInformation(frame, control_pid);
   line.append(information);
   return information.size();
 }
 
 size_t MonitorInformationSize(std::string_view frame) {
-  return ShownInformation(FrameView(frame)).size();
+  return ShownInformation(frame, FrameView(frame).ControlPid()).size();
 }
 
 std::string RenderMonitorLine(std::string_view frame) {

@@ -24,6 +24,10 @@ std::string RenderMonitorLine(std::string_view frame);
 // Appends the monitor line to `line` (lets hot paths reuse a buffer);
 // returns MonitorInformationSize of the frame.
 size_t AppendMonitorLine(std::string_view frame, std::string& line);
+// The same for a caller that has found the frame's ControlPid already
+// (npos when it has none), which spares the second search of the frame.
+size_t AppendMonitorLine(std::string_view frame, size_t control_pid,
+                         std::string& line);
 
 // How many bytes at the end of the frame's monitor line are its
 // information.

@@ -14,10 +14,11 @@ constexpr std::string_view kInPrefix = " IN:";
 
 bool IntakeFrame(State& state, std::string_view frame, std::string& line) {
   FrameView view(frame);
-  if (view.ControlPid() == std::string_view::npos) return false;
+  const size_t control_pid = view.ControlPid();
+  if (control_pid == std::string_view::npos) return false;
 
   line.assign(kInPrefix);
-  const size_t information = AppendMonitorLine(frame, line);
+  const size_t information = AppendMonitorLine(frame, control_pid, line);
   state.console->PrintLine("");
   state.console->PrintLine(line);
   WriteToTncPorts(state, std::string_view(line).substr(kInPrefix.size()),

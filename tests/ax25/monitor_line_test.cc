@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "fakes.h"
 
@@ -110,6 +111,47 @@ TEST(RenderMonitorLineTest, ArbitraryBytesStayInsideTheFrame) {
     }
     std::string line = RenderMonitorLine(frame);
     EXPECT_LE(line.size(), 2 * frame.size() + 40);
+  }
+}
+
+// The form that is given the 03 F0's place writes what the plain form does.
+TEST(RenderMonitorLineTest, GivenControlPidWritesTheSameLine) {
+  std::mt19937 random(2024);
+  std::vector<std::string> frames = {
+      "",
+      Hex("C0"),
+      Hex("03 F0"),
+      Hex("C0 03 F0"),
+      Hex("C0 03 F0 C0"),
+      Hex("C0 00 03 F0 0D C0"),
+      Hex("C0 00 03 03 F0 03 F0 41 C0"),
+      Hex("C0 00 82 A0 A4 A6 40 40 E0 A6 40 40 40 40 40 61 03 F0 41 0D C0"),
+      Hex("C0 00 82 A0 A4 A6 40 40 E0 A6 40 40 40 40 40 61 03 F0")};
+  for (int round = 0; round < 5000; ++round) {
+    std::string frame(random() % 40, '\0');
+    for (char& c : frame) {
+      unsigned value = static_cast<unsigned>(random());
+      c = static_cast<char>(value % 3 == 0 ? (value % 2 ? 0x03 : 0xF0)
+                                           : (value % 5 == 0 ? 0x0D : value));
+    }
+    frames.push_back(frame);
+  }
+  for (const std::string& frame : frames) {
+    std::string plain = "p";
+    std::string given = "p";
+    const size_t plain_size = AppendMonitorLine(frame, plain);
+    EXPECT_EQ(AppendMonitorLine(frame, FindControlPid(frame), given),
+              plain_size);
+    EXPECT_EQ(given, plain);
+    EXPECT_EQ(plain_size, MonitorInformationSize(frame));
+    // The information shown is the frame's, without the CR that ends it.
+    std::string_view information = FrameView(frame).Information();
+    if (!information.empty() && information.back() == '\r') {
+      information.remove_suffix(1);
+    }
+    ASSERT_LE(information.size(), plain.size());
+    EXPECT_EQ(plain.substr(plain.size() - information.size()), information);
+    EXPECT_EQ(plain_size, information.size());
   }
 }
 
