@@ -62,6 +62,12 @@ class ByteChannel {
   virtual void WriteFrame(std::string_view bytes, int /*sub_port*/) {
     Write(bytes);
   }
+  // For a writer that builds a KISS data frame in place: FrameBuffer() is
+  // the buffer to append its bytes to, or nullptr when the channel has none
+  // (then WriteFrame does it); FrameBuilt then takes what was appended since
+  // as one frame for the sub-port, as WriteFrame would have taken it.
+  virtual std::string* FrameBuffer() { return nullptr; }
+  virtual void FrameBuilt(int /*sub_port*/) {}
   // Sends what Write queued, in one write, without waiting; what the other
   // side does not take yet waits for the next call.
   virtual void Flush() {}

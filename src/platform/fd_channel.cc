@@ -112,7 +112,21 @@ void FdChannel::Queue(std::string_view bytes, int tag) {
     CountDropped(tag);
     return;
   }
-  if (queue_.Add(bytes, tag)) return;
+  if (!queue_.Add(bytes, tag)) Refused(tag);
+}
+
+std::string* FdChannel::FrameBuffer() {
+  // A link that is down takes nothing: WriteFrame counts the frame.
+  if (link_ != Link::kUp) return nullptr;
+  queue_.Begin();
+  return &queue_.buffer();
+}
+
+void FdChannel::FrameBuilt(int sub_port) {
+  if (!queue_.End(sub_port)) Refused(sub_port);
+}
+
+void FdChannel::Refused(int tag) {
   ++dropped_while_full_;
   CountDropped(tag);
   if (!not_taking_) {

@@ -32,6 +32,8 @@ class FdChannel : public ByteChannel {
   size_t Read(char* buffer, size_t capacity) override;
   void Write(std::string_view bytes) override;
   void WriteFrame(std::string_view bytes, int sub_port) override;
+  std::string* FrameBuffer() override;
+  void FrameBuilt(int sub_port) override;
   void Flush() override;
   std::optional<LinkNotice> TakeNotice() override;
   bool TakeDroppedFrames(SubPortCounts& dropped) override;
@@ -74,6 +76,8 @@ class FdChannel : public ByteChannel {
   // Queues a unit with its tag: the sub-port of a KISS data frame, or
   // OutputQueue::kUntagged.
   void Queue(std::string_view bytes, int tag);
+  // Counts a unit the full queue refused, and says so once.
+  void Refused(int tag);
   // Counts a unit that never went out by its tag, when it has one.
   void CountDropped(int tag);
 

@@ -10,12 +10,12 @@ bool OutputQueue::Add(std::string_view unit, int tag) {
   return true;
 }
 
-bool OutputQueue::End() {
+bool OutputQueue::End(int tag) {
   if (bytes_.size() - head_ > bound_) {
     bytes_.resize(unit_start_);
     return false;
   }
-  if (bytes_.size() > unit_start_) ends_.push_back({bytes_.size(), kUntagged});
+  if (bytes_.size() > unit_start_) ends_.push_back({bytes_.size(), tag});
   return true;
 }
 

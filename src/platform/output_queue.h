@@ -33,11 +33,11 @@ class OutputQueue {
   bool Add(std::string_view unit, int tag = kUntagged);
 
   // For a writer that builds a unit in place: Begin(), append to buffer(),
-  // then End(), which keeps the unit when it fits and takes it back (false)
-  // when it does not.
+  // then End(), which keeps the unit (with its tag) when it fits and takes
+  // it back (false) when it does not, as Add would have.
   void Begin() { unit_start_ = bytes_.size(); }
   std::string& buffer() { return bytes_; }
-  bool End();
+  bool End(int tag = kUntagged);
 
   // One write of everything pending. Returns 0, or the errno of a failed
   // write (a descriptor that would block is no failure).

@@ -42,10 +42,17 @@ ChannelSet PortTransmitter::Transmit(State& state, std::string_view frame,
       sending_ = frame_;
     }
     if (ByteChannel* port = state.ports[channel.port]) {
-      wire_.clear();
-      AppendKissEncoded(sending_, wire_);
-      AppendKissFrameEnd(*port, wire_);
-      port->WriteFrame(wire_, channel.sub_port);
+      // Encoded straight into the port's queue where it has one.
+      if (std::string* queue = port->FrameBuffer()) {
+        AppendKissEncoded(sending_, *queue);
+        AppendKissFrameEnd(*port, *queue);
+        port->FrameBuilt(channel.sub_port);
+      } else {
+        wire_.clear();
+        AppendKissEncoded(sending_, wire_);
+        AppendKissFrameEnd(*port, wire_);
+        port->WriteFrame(wire_, channel.sub_port);
+      }
     }
     RenderLine(kOutPrefixes[channel.port]);
     state.console->PrintLine(line_);

@@ -203,6 +203,92 @@ TEST_F(FdChannelTest, CountsTheKissFramesItDropsByTheSubPortTheyWereFor) {
   EXPECT_EQ(dropped, expected);
 }
 
+// A frame built in the channel's own buffer is queued, refused, dropped and
+// counted exactly as the same bytes given to WriteFrame.
+TEST(FdChannelFrameBufferTest, BuildsFramesInPlaceAsWriteFrameTakesThem) {
+  int pairs[2][2];
+  for (auto& pair : pairs) {
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+  }
+  ScriptedChannel given(pairs[0][0]);
+  ScriptedChannel built(pairs[1][0]);
+  auto frame = [](int step) {
+    return OnWire(UiFrame("SRC", "APRS", {},
+                          std::string(static_cast<size_t>(step % 7) * 300, 'x'),
+                          static_cast<char>((step % 16) << 4)));
+  };
+  auto both = [&](int step) {
+    const std::string wire = frame(step);
+    given.WriteFrame(wire, step % 16);
+    if (std::string* buffer = built.FrameBuffer()) {
+      buffer->append(wire);
+      built.FrameBuilt(step % 16);
+    } else {
+      built.WriteFrame(wire, step % 16);
+    }
+  };
+  auto notices = [](ScriptedChannel& channel) {
+    std::vector<std::pair<int, uint64_t>> all;
+    while (auto notice = channel.TakeNotice()) {
+      all.emplace_back(static_cast<int>(notice->kind), notice->dropped);
+    }
+    return all;
+  };
+  auto same = [&](int step) {
+    EXPECT_EQ(built.queued(), given.queued()) << step;
+    EXPECT_EQ(built.connected(), given.connected()) << step;
+    EXPECT_EQ(notices(built), notices(given)) << step;
+    SubPortCounts dropped_given{};
+    SubPortCounts dropped_built{};
+    EXPECT_EQ(built.TakeDroppedFrames(dropped_built),
+              given.TakeDroppedFrames(dropped_given))
+        << step;
+    EXPECT_EQ(dropped_built, dropped_given) << step;
+  };
+  // Filled past the bound while the peer takes nothing, then the link is
+  // lost with what waited, frames come while it is down, and it is back.
+  ScriptedWrite::Reset();
+  int step = 0;
+  for (; step < 80; ++step) {
+    both(step);
+    same(step);
+  }
+  EXPECT_GE(given.queued(), FdChannel::kMaxQueued - 2000);
+  ScriptedWrite::Reset({{Answer::kTake, 5000}, {Answer::kTake, 5000}});
+  given.Flush();
+  built.Flush();
+  EXPECT_EQ(ScriptedWrite::taken.substr(0, 5000),
+            ScriptedWrite::taken.substr(5000));
+  for (; step < 90; ++step) {
+    both(step);
+    same(step);
+  }
+  ScriptedWrite::Reset({{Answer::kFail, EIO}, {Answer::kFail, EIO}});
+  given.Flush();
+  built.Flush();
+  same(step);
+  for (; step < 95; ++step) {
+    both(step);
+    same(step);
+  }
+  char buffer[16];
+  given.Read(buffer, sizeof buffer);
+  built.Read(buffer, sizeof buffer);
+  for (; step < 100; ++step) {
+    both(step);
+    same(step);
+  }
+  ScriptedWrite::Reset({{Answer::kTake, 1 << 20}, {Answer::kTake, 1 << 20}});
+  given.Flush();
+  const std::string given_taken = ScriptedWrite::taken;
+  ScriptedWrite::Reset({{Answer::kTake, 1 << 20}});
+  built.Flush();
+  EXPECT_EQ(ScriptedWrite::taken, given_taken);
+  EXPECT_FALSE(given_taken.empty());
+  same(step);
+  for (int k = 0; k < 2; ++k) ::close(pairs[k][1]);
+}
+
 // A pipe for a sink to write to: the writes go to the scripted call, but
 // the sink treats it as a reader's (not written through like a file).
 class Pipe {
