@@ -21,12 +21,21 @@ void AppendKissEncoded(std::string_view frame, std::string& out) {
     out.append(frame);
     return;
   }
-  out.push_back(kFend);
   // Runs without C0 or DB go over in one piece; each byte is searched once.
   const char* run = frame.data() + 1;
   const char* end = frame.data() + frame.size() - 1;
   const char* next_fend = Find(run, end, kFend);
   const char* next_fesc = Find(run, end, kFesc);
+  if (next_fend == end && next_fesc == end) {
+    // Nothing to escape (the usual frame): it goes over whole, its first and
+    // last byte made FENDs.
+    const size_t start = out.size();
+    out.append(frame);
+    out[start] = kFend;
+    out.back() = kFend;
+    return;
+  }
+  out.push_back(kFend);
   while (true) {
     const char* stop = std::min(next_fend, next_fesc);
     out.append(run, static_cast<size_t>(stop - run));

@@ -162,6 +162,51 @@ TEST(KissEncodeTest, EveryByteValueRoundTrips) {
   EXPECT_EQ(Decode(wire), std::vector<std::string>{frame});
 }
 
+// What the encoder writes, one byte at a time.
+std::string EncodeByteByByte(std::string_view frame) {
+  if (frame.size() < 2) return std::string(frame);
+  std::string wire = "\xC0";
+  for (char byte : frame.substr(1, frame.size() - 2)) {
+    if (byte == '\xC0') {
+      wire += "\xDB\xDC";
+    } else if (byte == '\xDB') {
+      wire += "\xDB\xDD";
+    } else {
+      wire.push_back(byte);
+    }
+  }
+  return wire + "\xC0";
+}
+
+TEST(KissEncodeTest, WritesWhatAByteByByteEncoderWrites) {
+  // The ends and the special bytes in every place of short frames, frames
+  // with nothing to escape among them, appended behind what is there.
+  const std::string bytes = Hex("C0 DB DC DD 00 41 0D FF");
+  std::vector<std::string> frames = {"", Hex("C0"), Hex("41"), Hex("C0 C0"),
+                                     Hex("41 41")};
+  for (size_t size = 2; size <= 5; ++size) {
+    std::string frame(size, '\0');
+    size_t combinations = 1;
+    for (size_t i = 0; i < size; ++i) combinations *= bytes.size();
+    for (size_t k = 0; k < combinations; ++k) {
+      size_t rest = k;
+      for (char& c : frame) {
+        c = bytes[rest % bytes.size()];
+        rest /= bytes.size();
+      }
+      frames.push_back(frame);
+    }
+  }
+  frames.push_back(Hex("C0 00") + std::string(300, 'x') + Hex("C0"));
+  frames.push_back(Hex("C0 00") + std::string(300, '\xDB') + Hex("C0"));
+  for (const std::string& frame : frames) {
+    std::string out = "before";
+    AppendKissEncoded(frame, out);
+    EXPECT_EQ(out, "before" + EncodeByteByByte(frame));
+    EXPECT_EQ(KissEncode(frame), EncodeByteByByte(frame));
+  }
+}
+
 class ReceiveTest : public testing::Test {
  protected:
   void SetUp() override {
