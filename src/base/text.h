@@ -34,25 +34,12 @@ inline bool IsPlainTextByte(unsigned char c) {
   return c >= 0x20 && c <= 0x7E && c != '\\';
 }
 
-// How many bytes at the start of `bytes` are plain (IsPlainTextByte). Eight
-// bytes are tested at a time; each test tells exactly whether the word holds
-// such a byte, though not which one: a byte below 20 borrows into its high
-// bit when 20 is taken away, a byte of 7F or more has its high bit set once
-// 01 is added, and the backslash is the byte that XOR with 5C makes 00.
+// How many bytes at the start of `bytes` are plain (IsPlainTextByte):
+// sixteen at a time in a vector register (where the machine has one) while
+// they all are, then byte by byte.
 inline size_t PlainTextRun(std::string_view bytes) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighBits = kOnes * 0x80;
-  const auto plain_word = [](uint64_t word) {
-    const uint64_t control = (word - kOnes * 0x20) & ~word;
-    const uint64_t high = (word + kOnes) | word;
-    const uint64_t xored = word ^ (kOnes * 0x5C);
-    const uint64_t backslash = (xored - kOnes) & ~xored;
-    return ((control | high | backslash) & kHighBits) == 0;
-  };
-  size_t i = 0;
-  // Sixteen bytes at a time in a vector register, where there is one, while
-  // they are all plain; then a word at a time.
   using Bytes16 = unsigned char __attribute__((vector_size(16)));
+  size_t i = 0;
   for (; i + 16 <= bytes.size(); i += 16) {
     Bytes16 v;
     std::memcpy(&v, bytes.data() + i, 16);
@@ -60,11 +47,6 @@ inline size_t PlainTextRun(std::string_view bytes) {
     uint64_t lanes[2];
     std::memcpy(lanes, &escaped, 16);
     if ((lanes[0] | lanes[1]) != 0) break;
-  }
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    if (!plain_word(word)) break;
   }
   while (i < bytes.size() &&
          IsPlainTextByte(static_cast<unsigned char>(bytes[i]))) {

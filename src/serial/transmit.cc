@@ -43,14 +43,14 @@ ChannelSet PortTransmitter::Transmit(State& state, std::string_view frame,
     }
     if (ByteChannel* port = state.ports[channel.port]) {
       // Encoded straight into the port's queue where it has one.
-      if (std::string* queue = port->FrameBuffer()) {
-        AppendKissEncoded(sending_, *queue);
-        AppendKissFrameEnd(*port, *queue);
+      std::string* queue = port->FrameBuffer();
+      std::string& out = queue != nullptr ? *queue : wire_;
+      if (queue == nullptr) wire_.clear();
+      AppendKissEncoded(sending_, out);
+      AppendKissFrameEnd(*port, out);
+      if (queue != nullptr) {
         port->FrameBuilt(channel.sub_port);
       } else {
-        wire_.clear();
-        AppendKissEncoded(sending_, wire_);
-        AppendKissFrameEnd(*port, wire_);
         port->WriteFrame(wire_, channel.sub_port);
       }
     }
