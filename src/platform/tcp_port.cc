@@ -65,6 +65,8 @@ UniqueFd ConnectWithin(const sockaddr_storage& address, socklen_t length) {
                      static_cast<int>(left * 1000) + 1);
       if (ready < 0 && errno != EINTR) break;
       if (ready > 0 && wait[0].revents != 0) break;
+      // Another signal (a report asked for) keeps its flag for the cycle.
+      if (ready > 0) DrainSignalWakes();
     }
     socklen_t size = sizeof error;
     if (error != EINTR && ready > 0 && wait[0].revents != 0 &&
