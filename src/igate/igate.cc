@@ -266,6 +266,9 @@ bool Igate::Run(State& state) {
   }
   if (now - last_sent_ >= kKeepAliveSeconds) {
     SendLine(state, "# HOPSTONE " + std::string(kVersionNumber) + "\r\n");
+    // A comment that found no room (a server that stops reading) is tried
+    // again one interval later, not in every pass.
+    last_sent_ = now;
     work = true;
   }
   link_.Flush();

@@ -271,6 +271,20 @@ TEST_F(IgateCycleTest, ServerThatTakesNothingCostsCountedLines) {
   EXPECT_EQ(program_->state().igate.uploaded, 0u);
 }
 
+// Once the queue to the server is full, the comment that keeps the
+// connection alive is tried once an interval: the cycle still sleeps, and
+// the drops counted are those comments.
+TEST_F(IgateCycleTest, ServerThatTakesNothingLeavesTheCycleAsleep) {
+  Start();
+  LogIn();
+  link_.full = true;
+  double began = world_.clock.now;
+  RunFor(70);
+  EXPECT_NEAR(world_.clock.now - began, 70, 1);
+  EXPECT_EQ(program_->state().igate.dropped, 2u);
+  EXPECT_LT(world_.waiter.waits.size(), 1000u);
+}
+
 TEST_F(IgateCycleTest, NotGatedFramesAreCountedByReason) {
   Start();
   LogIn();

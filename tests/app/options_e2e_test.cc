@@ -4,6 +4,7 @@
 // stderr.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -45,6 +46,9 @@ TEST(ConfigOptionTest, EveryFaultNamesTheFile) {
   std::ofstream(program.dir() + "/baud.ini") << kStation << "BAUDA 9601\r\n";
   std::ofstream(program.dir() + "/noport.ini") << "MYCALL RIGHT-1\r\n";
   std::ofstream(program.dir() + "/good.ini") << kStation;
+  // The wrong file (a log, a disk image) is refused before it is read.
+  std::ofstream(program.dir() + "/huge.ini") << kStation;
+  ASSERT_EQ(::truncate((program.dir() + "/huge.ini").c_str(), 1 << 30), 0);
   struct Case {
     std::string arguments;
     int exit_status;
@@ -61,6 +65,9 @@ TEST(ConfigOptionTest, EveryFaultNamesTheFile) {
        "Error Number: 64 (Bad file name)\n"},
       {"--com1 /dev/null --config noport.ini", 78,
        "Port A not defined... aborting program.\n"},
+      {"--com1 /dev/null --config huge.ini", 78,
+       "Error Number: 75 (Path/File access error)\ncannot read huge.ini: "
+       "larger than 1048576 bytes\n"},
       {"--com1 /dev/none --config good.ini", 1,
        "Module Id: COMM\nError Number: 68 (Device unavailable)\n"},
   };
@@ -214,6 +221,26 @@ TEST(CheckOptionTest, WarnsAndCountsAndFailsOnlyWhenStrict) {
     for (const std::string& text : c.out) {
       EXPECT_NE(run.Stdout().find(text), std::string::npos) << run.Stdout();
     }
+  }
+}
+
+// A device given as the configuration or the frames is refused before it
+// is opened: opening the TNC's serial port would raise its modem lines.
+TEST(CheckOptionTest, NeverOpensADeviceGivenAsAFile) {
+  Hopstone program(kStation);
+  PtyPort tnc;
+  for (const std::string& arguments :
+       {"--config " + tnc.path() + " --check", "--explain " + tnc.path()}) {
+    SCOPED_TRACE(arguments);
+    std::string out = e2e::RunCommand(
+        "cd '" + program.dir() +
+        "' && strace -f -o trace.txt -e trace=open,openat '" +
+        program.program() + "' " + arguments + " 2>&1 >/dev/null");
+    EXPECT_NE(out.find("cannot read " + tnc.path() + ": not a file"),
+              std::string::npos)
+        << out;
+    std::string trace = e2e::FileText(program.dir() + "/trace.txt");
+    EXPECT_EQ(e2e::Count(trace, tnc.path()), 0u) << trace;
   }
 }
 
