@@ -196,7 +196,13 @@ Parsed ParseOptions(int argc, char** argv) {
   opterr = 0;  // the messages are ours
   optind = 1;
   for (;;) {
+    // The word that getopt_long takes next, which its messages name: the
+    // file of --explain and other words that are no option are passed over
+    // (and moved behind the options).
     int index = optind;
+    while (index < argc && (argv[index][0] != '-' || argv[index][1] == '\0')) {
+      ++index;
+    }
     int code = getopt_long(argc, argv, ":h", kOptions, nullptr);
     if (code == -1) break;
     const char* arg = index < argc ? argv[index] : "";

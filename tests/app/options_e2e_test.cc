@@ -224,6 +224,26 @@ TEST(CheckOptionTest, WarnsAndCountsAndFailsOnlyWhenStrict) {
   }
 }
 
+// A device given as the configuration or the frames is refused before it
+// is opened: opening the TNC's serial port would raise its modem lines.
+TEST(CheckOptionTest, NeverOpensADeviceGivenAsAFile) {
+  Hopstone program(kStation);
+  PtyPort tnc;
+  for (const std::string& arguments :
+       {"--config " + tnc.path() + " --check", "--explain " + tnc.path()}) {
+    SCOPED_TRACE(arguments);
+    std::string out = e2e::RunCommand(
+        "cd '" + program.dir() +
+        "' && strace -f -o trace.txt -e trace=open,openat '" +
+        program.program() + "' " + arguments + " 2>&1 >/dev/null");
+    EXPECT_NE(out.find("cannot read " + tnc.path() + ": not a file"),
+              std::string::npos)
+        << out;
+    std::string trace = e2e::FileText(program.dir() + "/trace.txt");
+    EXPECT_EQ(e2e::Count(trace, tnc.path()), 0u) << trace;
+  }
+}
+
 TEST(ExplainOptionTest, ExplainsFramesFromStdinAsTheyCome) {
   Hopstone program(kStation);
   std::string out =
