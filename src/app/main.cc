@@ -281,6 +281,20 @@ Parsed ParseOptions(int argc, char** argv) {
   if (parsed.options.strict && parsed.action != Parsed::Action::kCheck) {
     return usage_error("--strict goes only with --check");
   }
+  // A file the station writes is none of the others it uses: the counters
+  // would replace the configuration, or the log every 10 s.
+  const Options& given = parsed.options;
+  for (auto [option, path] : {std::pair{"--log", &given.log},
+                              std::pair{"--metrics", &given.metrics}}) {
+    if (!path->empty() && hopstone::NameOneFile(*path, given.config)) {
+      return usage_error(std::string(option) +
+                         " names the configuration file '" + *path + "'");
+    }
+  }
+  if (!given.log.empty() && !given.metrics.empty() &&
+      hopstone::NameOneFile(given.log, given.metrics)) {
+    return usage_error("--log and --metrics name one file '" + given.log + "'");
+  }
   return parsed;
 }
 

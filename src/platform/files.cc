@@ -86,6 +86,15 @@ WritableFile OpenWritableFile(const std::string& path, int flags, int mode) {
   return file;
 }
 
+bool NameOneFile(const std::string& first, const std::string& second) {
+  struct stat one {};
+  struct stat other {};
+  if (::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  }
+  return first == second;
+}
+
 int ErrorMakingFile(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "."

@@ -101,6 +101,19 @@ TEST(ConfigOptionTest, HeadlessTheEchoLeavesOutTheComments) {
   EXPECT_NE(check.Stdout().find("     # the station\n"), std::string::npos);
 }
 
+// The configuration by another name, given as the metrics file, is refused
+// before anything is written over it.
+TEST(ConfigOptionTest, NothingIsWrittenOverTheConfiguration) {
+  Hopstone program(kStation);
+  HeadlessRun run(program,
+                  "--headless --com1 /dev/null --metrics ./HOPSTONE.INI");
+  EXPECT_EQ(run.WaitForExit(), 78);
+  EXPECT_EQ(run.Stderr(),
+            "hopstone: --metrics names the configuration file "
+            "'./HOPSTONE.INI'\nTry 'hopstone --help'.\n");
+  EXPECT_EQ(e2e::FileText(program.dir() + "/HOPSTONE.INI"), kStation);
+}
+
 // A file name with a line end in it stays on its line of the report: the
 // line end is written as \x0A like any other byte a terminal would obey.
 TEST(ConfigOptionTest, AFileNameWithALineEndStaysOnItsLine) {
