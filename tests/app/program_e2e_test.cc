@@ -15,8 +15,8 @@
 
 #include <fstream>
 #include <memory>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "app/e2e_station.h"
 #include "ax25/address.h"
