@@ -329,7 +329,7 @@ bool WriteOnStdout(std::string_view text) {
 }
 
 std::string ReadConfig(const Options& options) {
-  return hopstone::ReadFileBytes(options.config);
+  return hopstone::ReadFileBytes(options.config, hopstone::kMaxConfigFileBytes);
 }
 
 // --check: the start-up echo and the summary on stdout; the reason of a

@@ -11,6 +11,7 @@
 #ifndef HOPSTONE_CONFIG_CONFIG_READER_H_
 #define HOPSTONE_CONFIG_CONFIG_READER_H_
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,11 @@
 namespace hopstone {
 
 inline constexpr std::string_view kConfigFileName = "HOPSTONE.INI";
+
+// The most a configuration file may hold. A station's file is a few
+// kilobytes; a larger one is the wrong file (a log, an image), which would
+// take many times its size to read and echo.
+inline constexpr size_t kMaxConfigFileBytes = 1 << 20;
 
 // Calls `visit` with each line of the file's bytes, without its line end,
 // as the reader takes them: after a byte-order mark, ended by CR LF, CR or

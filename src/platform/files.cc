@@ -14,7 +14,7 @@
 
 namespace hopstone {
 
-std::string ReadFileBytes(const std::string& path) {
+std::string ReadFileBytes(const std::string& path, size_t max_bytes) {
   UniqueFd fd(
       OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) {
@@ -27,6 +27,14 @@ std::string ReadFileBytes(const std::string& path) {
     throw Failure(kPathFileAccessError, "cannot read " + path + ": not a file",
                   EISDIR);
   }
+  // The size is checked before and while reading: the file may grow.
+  auto too_large = [&] {
+    return Failure(kPathFileAccessError,
+                   "cannot read " + path + ": larger than " +
+                       std::to_string(max_bytes) + " bytes",
+                   EFBIG);
+  };
+  if (static_cast<uintmax_t>(info.st_size) > max_bytes) throw too_large();
   std::string bytes;
   char buffer[4096];
   for (;;) {
@@ -37,6 +45,7 @@ std::string ReadFileBytes(const std::string& path) {
                     result.error);
     }
     if (result.bytes == 0) break;
+    if (result.bytes > max_bytes - bytes.size()) throw too_large();
     bytes.append(buffer, result.bytes);
   }
   return bytes;

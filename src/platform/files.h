@@ -3,6 +3,8 @@
 #ifndef HOPSTONE_PLATFORM_FILES_H_
 #define HOPSTONE_PLATFORM_FILES_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/descriptor.h"
@@ -10,9 +12,9 @@
 namespace hopstone {
 
 // The file's bytes. Throws Failure 53 for a missing file, 75 for a directory
-// or another path that cannot be read as a file, 70 without read permission,
-// 57 for a read fault.
-std::string ReadFileBytes(const std::string& path);
+// or another path that cannot be read as a file or for a file of more than
+// `max_bytes`, 70 without read permission, 57 for a read fault.
+std::string ReadFileBytes(const std::string& path, size_t max_bytes = SIZE_MAX);
 
 inline constexpr char kNotRegularFile[] = "not a regular file";
 

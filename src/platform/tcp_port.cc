@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
 #include "base/failure.h"
+#include "platform/signals.h"
 
 namespace hopstone {
 namespace {
@@ -34,22 +36,38 @@ int OpenSocket(int family) {
   return fd;
 }
 
-// Connects one address without blocking longer than the timeout; returns the
-// socket, or none with errno set.
+// Whether the program was asked to stop: the waits of the start-up end then,
+// so that a stop request is not held up by a TNC that does not answer.
+bool StopAsked() { return StopSignal() != 0; }
+
+// Connects one address without blocking longer than the timeout, or than
+// a stop request; returns the socket, or none with errno set (EINTR after a
+// stop request).
 UniqueFd ConnectWithin(const sockaddr_storage& address, socklen_t length) {
   UniqueFd fd(OpenSocket(address.ss_family));
   if (!fd.valid()) return fd;
   const auto* target = reinterpret_cast<const sockaddr*>(&address);
   if (::connect(fd.get(), target, length) == 0) return fd;
   if (errno == EINPROGRESS) {
-    pollfd wait{fd.get(), POLLOUT, 0};
-    int ready;
-    do {
-      ready = ::poll(&wait, 1, kConnectTimeoutMs);
-    } while (ready < 0 && errno == EINTR);
+    // A signal wakes the wait through its pipe.
+    pollfd wait[2] = {{fd.get(), POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
+    const double deadline = MonotonicSeconds() + kConnectTimeoutMs / 1000.0;
+    int ready = 0;
     int error = ETIMEDOUT;
+    while (true) {
+      if (StopAsked()) {
+        error = EINTR;
+        break;
+      }
+      double left = deadline - MonotonicSeconds();
+      if (left <= 0) break;
+      ready = ::poll(wait, wait[1].fd >= 0 ? 2 : 1,
+                     static_cast<int>(left * 1000) + 1);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready > 0 && wait[0].revents != 0) break;
+    }
     socklen_t size = sizeof error;
-    if (ready > 0 &&
+    if (error != EINTR && ready > 0 && wait[0].revents != 0 &&
         ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
         error == 0) {
       return fd;
@@ -60,6 +78,52 @@ UniqueFd ConnectWithin(const sockaddr_storage& address, socklen_t length) {
   fd.Reset();
   errno = error;
   return fd;
+}
+
+// A name lookup as getaddrinfo makes it, run aside so that the start-up can
+// give it up when a stop is asked for: a name server that never answers would
+// otherwise hold the program for many seconds. A lookup that cannot be
+// called off is left to end on its own; the program is ending then.
+struct Lookup {
+  std::string host;
+  std::string port;
+  addrinfo hints{};
+  gaicb request{};
+};
+
+// The lookup that could not be called off, kept where it can be found.
+Lookup* left_running = nullptr;
+
+// Gives getaddrinfo's status, with `found` set on success; EAI_INTR when a
+// stop was asked for first.
+int LookUp(const std::string& host, const std::string& port, addrinfo*& found) {
+  auto lookup = std::make_unique<Lookup>();
+  lookup->host = host;
+  lookup->port = port;
+  lookup->hints.ai_family = AF_UNSPEC;
+  lookup->hints.ai_socktype = SOCK_STREAM;
+  lookup->request.ar_name = lookup->host.c_str();
+  lookup->request.ar_service = lookup->port.c_str();
+  lookup->request.ar_request = &lookup->hints;
+  gaicb* requests[] = {&lookup->request};
+  int status = ::getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr);
+  if (status != 0) return status;
+  while ((status = ::gai_error(&lookup->request)) == EAI_INPROGRESS) {
+    if (StopAsked()) {
+      if (::gai_cancel(&lookup->request) != EAI_CANCELED) {
+        // Still in the resolver's hands: it may write to it, so it stays.
+        left_running = lookup.release();
+      }
+      return EAI_INTR;
+    }
+    // A signal may come to the resolver's thread rather than here: the
+    // wait is short, so a stop request is seen soon all the same.
+    const gaicb* waiting[] = {&lookup->request};
+    timespec slice{0, 100'000'000};
+    ::gai_suspend(waiting, 1, &slice);
+  }
+  found = lookup->request.ar_result;
+  return status;
 }
 
 }  // namespace
@@ -125,11 +189,14 @@ TcpPort::TcpPort(const std::string& address, double retry_seconds)
   const std::string& host = endpoint->host;
   const std::string& port = endpoint->port;
   const std::string where = "host " + host + " port " + port;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  int status = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  int status = LookUp(host, port, found);
+  if (status == EAI_INTR) {
+    // Asked to stop: the program ends in its first pass, with nothing
+    // reached here.
+    Stopped();
+    return;
+  }
   if (status != 0) {
     throw Failure(kDeviceUnavailable, "cannot find the TNC at " + where + ": " +
                                           gai_strerror(status));
@@ -148,6 +215,10 @@ TcpPort::TcpPort(const std::string& address, double retry_seconds)
     fd_ = ConnectWithin(addresses_[i].storage, addresses_[i].length);
     if (!fd_.valid()) {
       error = errno;
+      if (error == EINTR && StopAsked()) {
+        Stopped();
+        return;
+      }
     } else {
       next_address_ = i;
     }
@@ -159,6 +230,12 @@ TcpPort::TcpPort(const std::string& address, double retry_seconds)
         error);
   }
   link_ = Link::kUp;
+}
+
+void TcpPort::Stopped() {
+  Close();
+  link_ = Link::kDown;
+  next_attempt_ = MonotonicSeconds() + retry_seconds_;
 }
 
 void TcpPort::ConnectFailed(double next_attempt) {
@@ -187,6 +264,8 @@ void TcpPort::StartConnect(double now) {
 }
 
 void TcpPort::Retry() {
+  // A start-up given up on a stop request has nothing to connect to.
+  if (addresses_.empty()) return;
   double now = MonotonicSeconds();
   if (link_ == Link::kConnecting) {
     pollfd wait{fd_.get(), POLLOUT, 0};

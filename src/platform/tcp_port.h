@@ -35,8 +35,10 @@ class TcpPort : public FdChannel {
   // Connects to "tcp:HOST:PORT" (HOST may be a name, an address or an IPv6
   // address in brackets), waiting a few seconds at most. Throws Failure 64
   // for a text of another form, 68 when the TNC cannot be reached; its text
-  // names the host, the port and the system's reason. A lost connection is
-  // tried again every retry_seconds.
+  // names the host, the port and the system's reason. A stop request (a
+  // signal that ends the program) ends the wait at once, and the port is
+  // then left unconnected. A lost connection is tried again every
+  // retry_seconds.
   explicit TcpPort(const std::string& address, double retry_seconds = 5);
 
   bool EndsKissFramesWithCr() const override {
@@ -47,6 +49,8 @@ class TcpPort : public FdChannel {
   void Retry() override;
   std::string EndReason() const override { return "closed by peer"; }
   void StartConnect(double now);
+  // Leaves the port down after a start-up given up on a stop request.
+  void Stopped();
   void ConnectFailed(double next_attempt);
 
   struct Address {

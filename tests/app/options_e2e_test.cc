@@ -4,6 +4,7 @@
 // stderr.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -45,6 +46,9 @@ TEST(ConfigOptionTest, EveryFaultNamesTheFile) {
   std::ofstream(program.dir() + "/baud.ini") << kStation << "BAUDA 9601\r\n";
   std::ofstream(program.dir() + "/noport.ini") << "MYCALL RIGHT-1\r\n";
   std::ofstream(program.dir() + "/good.ini") << kStation;
+  // The wrong file (a log, a disk image) is refused before it is read.
+  std::ofstream(program.dir() + "/huge.ini") << kStation;
+  ASSERT_EQ(::truncate((program.dir() + "/huge.ini").c_str(), 1 << 30), 0);
   struct Case {
     std::string arguments;
     int exit_status;
@@ -61,6 +65,9 @@ TEST(ConfigOptionTest, EveryFaultNamesTheFile) {
        "Error Number: 64 (Bad file name)\n"},
       {"--com1 /dev/null --config noport.ini", 78,
        "Port A not defined... aborting program.\n"},
+      {"--com1 /dev/null --config huge.ini", 78,
+       "Error Number: 75 (Path/File access error)\ncannot read huge.ini: "
+       "larger than 1048576 bytes\n"},
       {"--com1 /dev/none --config good.ini", 1,
        "Module Id: COMM\nError Number: 68 (Device unavailable)\n"},
   };

@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "app/e2e_station.h"
 #include "app/program.h"
 #include "e2e_harness.h"
+#include "fake_aprs_server.h"
 
 namespace hopstone {
 namespace {
@@ -198,6 +200,37 @@ TEST(StationTest, UnreachableTcpTncEndsAtOnceHeadless) {
                              "127.0.0.1 port 1: Connection refused\n"),
             std::string::npos)
       << stderr_text;
+}
+
+// Whether the process runs the program and holds a socket: the program's
+// first is its connect (before the exec, the process holds the test's).
+bool HoldsASocket(int pid, const std::string& program) {
+  std::string dir = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  if (std::filesystem::read_symlink(dir + "/exe", error) !=
+      std::filesystem::path(program)) {
+    return false;
+  }
+  for (const auto& entry :
+       std::filesystem::directory_iterator(dir + "/fd", error)) {
+    std::filesystem::path target =
+        std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.string().rfind("socket:", 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST(StationTest, StopRequestEndsAStartUpWaitingForATcpTnc) {
+  UnansweringListener tnc;
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
+  HeadlessRun run(
+      program, "--headless --com1 tcp:127.0.0.1:" + std::to_string(tnc.port()));
+  ASSERT_TRUE(
+      WaitFor([&] { return HoldsASocket(run.pid(), program.program()); }));
+  // The connect is not answered: SIGTERM ends the wait, as it ends the
+  // program, rather than the connect failing seconds later.
+  EXPECT_EQ(run.SignalAndWait(SIGTERM), 0) << run.Stderr();
+  EXPECT_EQ(run.Stderr(), "");
 }
 
 TEST(StationTest, HeadlessWritesMonitorLinesAndTheLogIsReopenedOnSighup) {

@@ -76,6 +76,16 @@ TEST_F(FilesTest, ReadsEveryByte) {
   EXPECT_EQ(ReadFileBytes(dir_ + "/HOPSTONE.INI"), bytes);
 }
 
+TEST_F(FilesTest, ReadsNoMoreThanItsBound) {
+  std::string path = dir_ + "/HOPSTONE.INI";
+  std::ofstream(path) << std::string(5000, 'x');
+  EXPECT_EQ(ReadFileBytes(path, 5000).size(), 5000u);
+  EXPECT_FAILURE(ReadFileBytes(path, 4999), 75);
+  // A file whose size tells nothing (/proc gives 0) or that grows while it is
+  // read is held to the bound as it is read.
+  EXPECT_FAILURE(ReadFileBytes("/proc/self/maps", 1), 75);
+}
+
 TEST_F(FilesTest, FailuresCarryTheirNumbers) {
   EXPECT_FAILURE(ReadFileBytes(dir_ + "/HOPSTONE.INI"), 53);
   EXPECT_FAILURE(ReadFileBytes(dir_), 75);
