@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -171,16 +172,16 @@ class FakeAprsServer {
 
 // A listener whose queue is full: a connection to it is never answered
 // (its SYN goes unanswered), as a server that has gone away behind a
-// firewall.
+// firewall. It may listen on another loopback address and a given port.
 class UnansweringListener {
  public:
-  UnansweringListener() {
-    LoopbackListener listener = ListenOnLoopback(0);
+  explicit UnansweringListener(in_addr_t ip = INADDR_LOOPBACK, int port = 0) {
+    LoopbackListener listener = ListenOnLoopback(0, 0, 0, ip, port);
     listener_ = listener.fd;
     port_ = listener.port;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(ip);
     address.sin_port = htons(static_cast<uint16_t>(port_));
     // Connections that fill the queue and are never accepted.
     for (int i = 0; i < 2; ++i) {
@@ -229,6 +230,80 @@ class SilentNameServer {
   int fd_ = -1;
   int port_ = 0;
   int queries_ = 0;
+};
+
+// A name server on a loopback UDP port, answered on a thread of its own:
+// every name has the IPv4 addresses given, in that order, and no IPv6
+// address.
+class AnsweringNameServer {
+ public:
+  explicit AnsweringNameServer(std::vector<std::string> addresses)
+      : addresses_(std::move(addresses)) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~AnsweringNameServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  AnsweringNameServer(const AnsweringNameServer&) = delete;
+  AnsweringNameServer& operator=(const AnsweringNameServer&) = delete;
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd wait{fd_, POLLIN, 0};
+      if (::poll(&wait, 1, 10) <= 0) continue;
+      unsigned char query[512];
+      sockaddr_in from{};
+      socklen_t from_length = sizeof from;
+      ssize_t n = ::recvfrom(fd_, query, sizeof query, 0,
+                             reinterpret_cast<sockaddr*>(&from), &from_length);
+      if (n < 12) continue;
+      // The question: the name's labels, then its type and class.
+      size_t end = 12;
+      while (end < static_cast<size_t>(n) && query[end] != 0) {
+        end += 1 + query[end];
+      }
+      end += 5;
+      if (end > static_cast<size_t>(n)) continue;
+      bool asks_ipv4 = query[end - 4] == 0 && query[end - 3] == 1;
+      std::string answer(reinterpret_cast<char*>(query), end);
+      // A response, no error, one question, the answers; nothing else.
+      answer[2] = static_cast<char>(0x81);
+      answer[3] = static_cast<char>(0x80);
+      uint16_t count = asks_ipv4 ? static_cast<uint16_t>(addresses_.size()) : 0;
+      answer[6] = static_cast<char>(count >> 8);
+      answer[7] = static_cast<char>(count & 0xFF);
+      for (size_t i : {8, 9, 10, 11}) answer[i] = 0;
+      for (size_t i = 0; i < count; ++i) {
+        in_addr ip{};
+        ::inet_pton(AF_INET, addresses_[i].c_str(), &ip);
+        // The name by a pointer to the question's, type A, class IN, a TTL
+        // of 60 s, four bytes of address.
+        answer +=
+            std::string("\xC0\x0C\x00\x01\x00\x01\x00\x00\x00\x3C\x00\x04", 12);
+        answer.append(reinterpret_cast<const char*>(&ip), 4);
+      }
+      ::sendto(fd_, answer.data(), answer.size(), 0,
+               reinterpret_cast<sockaddr*>(&from), from_length);
+    }
+  }
+
+  std::vector<std::string> addresses_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
 };
 
 }  // namespace hopstone

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,12 +29,17 @@ inline constexpr double kSecondsPerDay = 86400;
 class FakeClock : public Clock {
  public:
   double SecondsSinceMidnight() override { return now; }
+  double MonotonicSeconds() override { return monotonic ? *monotonic : now; }
   // Moves the time on, past midnight to the next day's seconds.
   void Advance(double seconds) {
     now = std::fmod(now + seconds, kSecondsPerDay);
+    if (monotonic) *monotonic += seconds;
   }
 
   double now = 0;
+  // A clock of its own that is never set, for a test that sets the time of
+  // day; none: the time of day.
+  std::optional<double> monotonic;
 };
 
 class FakeKeys : public KeySource {

@@ -16,9 +16,12 @@ struct LoopbackListener {
 };
 
 // `receive_buffer` above 0 makes the accepted sockets' buffer that small;
-// `socket_flags` adds to SOCK_CLOEXEC (SOCK_NONBLOCK, say).
+// `socket_flags` adds to SOCK_CLOEXEC (SOCK_NONBLOCK, say). Another address
+// of the loopback range (127.0.0.2) and a port may be given.
 inline LoopbackListener ListenOnLoopback(int backlog, int receive_buffer = 0,
-                                         int socket_flags = 0) {
+                                         int socket_flags = 0,
+                                         in_addr_t ip = INADDR_LOOPBACK,
+                                         int port = 0) {
   LoopbackListener listener;
   listener.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | socket_flags, 0);
   if (receive_buffer > 0) {
@@ -27,7 +30,8 @@ inline LoopbackListener ListenOnLoopback(int backlog, int receive_buffer = 0,
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_addr.s_addr = htonl(ip);
+  address.sin_port = htons(static_cast<uint16_t>(port));
   ::bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::listen(listener.fd, backlog);
   socklen_t length = sizeof address;

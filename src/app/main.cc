@@ -196,7 +196,13 @@ Parsed ParseOptions(int argc, char** argv) {
   opterr = 0;  // the messages are ours
   optind = 1;
   for (;;) {
+    // The word that getopt_long takes next, which its messages name: the
+    // file of --explain and other words that are no option are passed over
+    // (and moved behind the options).
     int index = optind;
+    while (index < argc && (argv[index][0] != '-' || argv[index][1] == '\0')) {
+      ++index;
+    }
     int code = getopt_long(argc, argv, ":h", kOptions, nullptr);
     if (code == -1) break;
     const char* arg = index < argc ? argv[index] : "";
@@ -274,6 +280,20 @@ Parsed ParseOptions(int argc, char** argv) {
   }
   if (parsed.options.strict && parsed.action != Parsed::Action::kCheck) {
     return usage_error("--strict goes only with --check");
+  }
+  // A file the station writes is none of the others it uses: the counters
+  // would replace the configuration, or the log every 10 s.
+  const Options& given = parsed.options;
+  for (auto [option, path] : {std::pair{"--log", &given.log},
+                              std::pair{"--metrics", &given.metrics}}) {
+    if (!path->empty() && hopstone::NameOneFile(*path, given.config)) {
+      return usage_error(std::string(option) +
+                         " names the configuration file '" + *path + "'");
+    }
+  }
+  if (!given.log.empty() && !given.metrics.empty() &&
+      hopstone::NameOneFile(given.log, given.metrics)) {
+    return usage_error("--log and --metrics name one file '" + given.log + "'");
   }
   return parsed;
 }

@@ -39,6 +39,15 @@ bool IsHeaderCall(std::string_view call) {
   return true;
 }
 
+// Whether the call ("*" left aside) is a q construct (qAR, qAO, qAC, ...):
+// the servers' own mark of who passed a packet on, which a packet from the
+// air never carries; gated, it would name another iGate as the one that
+// heard it.
+bool IsQConstruct(std::string_view call) {
+  if (!call.empty() && call.back() == '*') call.remove_suffix(1);
+  return call.size() == 3 && call[0] == 'q' && call[1] == 'A';
+}
+
 std::string QConstruct(const AirGating& gating) {
   return std::string(gating.two_way ? ",qAR," : ",qAO,") + gating.login;
 }
@@ -64,7 +73,9 @@ std::optional<NotGated> GateInner(std::string_view packet,
     std::string_view bare = call;
     if (!first && !bare.empty() && bare.back() == '*') bare.remove_suffix(1);
     if (!IsHeaderCall(bare)) return NotGated::kThirdParty;
-    if (!first && IsNoGateCall(call)) return NotGated::kPath;
+    if (!first && (IsNoGateCall(call) || IsQConstruct(call))) {
+      return NotGated::kPath;
+    }
     first = false;
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
@@ -88,7 +99,7 @@ std::optional<NotGated> GateInner(std::string_view packet,
 std::string_view NotGatedText(NotGated reason) {
   switch (reason) {
     case NotGated::kPath:
-      return "a digipeater is TCPIP, TCPXX, NOGATE or RFONLY";
+      return "a digipeater is TCPIP, TCPXX, NOGATE, RFONLY or a q construct";
     case NotGated::kOwnCall:
       return "the source is one of the station's own calls";
     case NotGated::kQuery:
@@ -132,9 +143,8 @@ std::optional<NotGated> GateFromAir(std::string_view frame,
   }
   size_t last_repeated = 0;
   for (size_t i = 2; i < 2 + walk.count; ++i) {
-    if (IsNoGateCall(AddressToMonitorText(view.Address(i)))) {
-      return NotGated::kPath;
-    }
+    std::string call = AddressToMonitorText(view.Address(i));
+    if (IsNoGateCall(call) || IsQConstruct(call)) return NotGated::kPath;
     if (view.Repeated(i)) last_repeated = i;
   }
   std::string source = AddressToMonitorText(view.Address(1));

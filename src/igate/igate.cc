@@ -82,11 +82,9 @@ Igate::Igate(const State& state, IgateSettings settings, LineConnection& link,
                 settings_.per_minute, settings_.per_five_minutes) {}
 
 double Igate::Elapsed(const State& state) {
-  if (last_time_of_day_ >= 0 && state.now < last_time_of_day_ - 1) {
-    days_ += 1;
-  }
-  last_time_of_day_ = state.now;
-  return days_ * kDay + state.now;
+  if (last_clock_ >= 0 && state.monotonic < last_clock_ - 1) days_ += 1;
+  last_clock_ = state.monotonic;
+  return days_ * kDay + state.monotonic;
 }
 
 void Igate::Say(State& state, const std::string& text) {
@@ -266,6 +264,9 @@ bool Igate::Run(State& state) {
   }
   if (now - last_sent_ >= kKeepAliveSeconds) {
     SendLine(state, "# HOPSTONE " + std::string(kVersionNumber) + "\r\n");
+    // A comment that found no room (a server that stops reading) is tried
+    // again one interval later, not in every pass.
+    last_sent_ = now;
     work = true;
   }
   link_.Flush();
@@ -273,7 +274,7 @@ bool Igate::Run(State& state) {
 }
 
 double Igate::SecondsToNextDeadline(const State& state) const {
-  double now = days_ * kDay + state.now;
+  double now = days_ * kDay + state.monotonic;
   double next;
   switch (stage_) {
     case Stage::kWaiting:

@@ -77,7 +77,10 @@ class Igate {
     kUnverified
   };
 
-  // The station's time of day as seconds that never go back.
+  // Seconds that never go back, from the station's clock that is never set
+  // (state.monotonic): a time of day set back or on moves no timer. A clock
+  // that has no such clock of its own gives its time of day, which starts
+  // again at midnight; that is counted as a day passed.
   double Elapsed(const State& state);
   void Say(State& state, const std::string& text);
   void SendLine(State& state, std::string_view line);
@@ -100,8 +103,8 @@ class Igate {
   double last_received_ = 0;
   double retry_seconds_ = kFirstRetrySeconds;
   bool told_unverified_ = false;
-  // The clock's unwrapping: the last time of day seen, and the days passed.
-  double last_time_of_day_ = -1;
+  // The clock's unwrapping: the last reading seen, and the days passed.
+  double last_clock_ = -1;
   double days_ = 0;
   std::string line_;
   std::string info_;

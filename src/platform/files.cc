@@ -15,6 +15,17 @@
 namespace hopstone {
 
 std::string ReadFileBytes(const std::string& path, size_t max_bytes) {
+  auto not_a_file = [&] {
+    return Failure(kPathFileAccessError, "cannot read " + path + ": not a file",
+                   EISDIR);
+  };
+  // What is there is looked at before it is opened, and again once it is
+  // open: opening a serial device (the TNC's, given by mistake) raises its
+  // modem lines, and opening a FIFO releases a writer that waits on it.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    throw not_a_file();
+  }
   UniqueFd fd(
       OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) {
@@ -22,10 +33,8 @@ std::string ReadFileBytes(const std::string& path, size_t max_bytes) {
     throw Failure(OpenErrorNumber(error, OpenKind::kFile),
                   SystemText("cannot open " + path, error), error);
   }
-  struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    throw Failure(kPathFileAccessError, "cannot read " + path + ": not a file",
-                  EISDIR);
+    throw not_a_file();
   }
   // The size is checked before and while reading: the file may grow.
   auto too_large = [&] {
@@ -75,6 +84,15 @@ WritableFile OpenWritableFile(const std::string& path, int flags, int mode) {
     file.fd.Reset();
   }
   return file;
+}
+
+bool NameOneFile(const std::string& first, const std::string& second) {
+  struct stat one {};
+  struct stat other {};
+  if (::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  }
+  return first == second;
 }
 
 int ErrorMakingFile(const std::string& path) {

@@ -28,8 +28,9 @@ std::string HostPort(const std::string& host, const std::string& port) {
 
 }  // namespace
 
-ServerConnection::ServerConnection(const std::string& name_server)
-    : name_server_(name_server) {}
+ServerConnection::ServerConnection(const std::string& name_server,
+                                   double address_seconds)
+    : name_server_(name_server), address_seconds_(address_seconds) {}
 
 void ServerConnection::StartLookups() {
   if (lookups_started_) return;
@@ -141,6 +142,7 @@ void ServerConnection::ConnectNext() {
     const auto* target = reinterpret_cast<const sockaddr*>(&address.storage);
     if (::connect(fd_.get(), target, address.length) == 0 ||
         errno == EINPROGRESS) {
+      connect_started_ = MonotonicSeconds();
       return;
     }
     last_error_ = errno;
@@ -152,7 +154,14 @@ void ServerConnection::ConnectNext() {
 
 void ServerConnection::CheckConnect() {
   pollfd wait{fd_.get(), POLLOUT, 0};
-  if (::poll(&wait, 1, 0) <= 0) return;
+  if (::poll(&wait, 1, 0) <= 0) {
+    if (next_address_ < addresses_.size() &&
+        MonotonicSeconds() - connect_started_ >= address_seconds_) {
+      last_error_ = ETIMEDOUT;
+      ConnectNext();
+    }
+    return;
+  }
   int error = 0;
   socklen_t size = sizeof error;
   if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {

@@ -28,10 +28,16 @@ class ServerConnection : public LineConnection, public PollSource {
   static constexpr size_t kMaxQueued = 16 * 1024;
   // A line from the server longer than this is dropped up to its end.
   static constexpr size_t kMaxLine = 2048;
+  // How long an address found may take to answer the connect while another
+  // one is left to try: a server of the round-robin name that has gone
+  // silent must not use up every try of the iGate.
+  static constexpr double kAddressSeconds = 10;
 
   // `name_server` ("ADDRESS:PORT") is asked in place of the system's name
-  // servers; empty: the system's.
-  explicit ServerConnection(const std::string& name_server = {});
+  // servers; empty: the system's. `address_seconds` is kAddressSeconds but
+  // in tests.
+  explicit ServerConnection(const std::string& name_server = {},
+                            double address_seconds = kAddressSeconds);
   ~ServerConnection() override;
   ServerConnection(const ServerConnection&) = delete;
   ServerConnection& operator=(const ServerConnection&) = delete;
@@ -80,6 +86,9 @@ class ServerConnection : public LineConnection, public PollSource {
   std::string port_;
   std::vector<Address> addresses_;
   size_t next_address_ = 0;
+  double address_seconds_;
+  // When the connect to the address being tried began (monotonic seconds).
+  double connect_started_ = 0;
   int last_error_ = 0;
   UniqueFd fd_;
   std::deque<LineEvent> events_;

@@ -23,6 +23,16 @@ constexpr int kConnectTimeoutMs = 5000;
 // The system's own send buffer is kept small as well (it doubles the value):
 // frames that wait minutes for a TNC are of no use on the air.
 constexpr int kSocketSendBuffer = 32 * 1024;
+// A TNC whose host lost its power or its network sends no end: without a
+// word on the link its connection would stand for ever (quarter of an hour
+// with frames to send), and the port would hear nothing. An idle link is
+// asked after these seconds whether the other end is still there, and a
+// link that has not answered for kDeadLinkSeconds is lost. A TNC that is
+// there but does not read answers all the same.
+constexpr int kIdleSeconds = 30;
+constexpr int kProbeSeconds = 10;
+constexpr int kProbes = 3;
+constexpr int kDeadLinkSeconds = kIdleSeconds + kProbes * kProbeSeconds;
 
 int OpenSocket(int family) {
   int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -32,6 +42,16 @@ int OpenSocket(int family) {
     // A frame goes out at once, not held back to be joined with the next.
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kIdleSeconds,
+                 sizeof kIdleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kProbeSeconds,
+                 sizeof kProbeSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kProbes, sizeof kProbes);
+    // Frames sent and never acknowledged end the link as soon.
+    constexpr unsigned kDeadLinkMs = kDeadLinkSeconds * 1000;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kDeadLinkMs,
+                 sizeof kDeadLinkMs);
   }
   return fd;
 }
@@ -65,6 +85,8 @@ UniqueFd ConnectWithin(const sockaddr_storage& address, socklen_t length) {
                      static_cast<int>(left * 1000) + 1);
       if (ready < 0 && errno != EINTR) break;
       if (ready > 0 && wait[0].revents != 0) break;
+      // Another signal (a report asked for) keeps its flag for the cycle.
+      if (ready > 0) DrainSignalWakes();
     }
     socklen_t size = sizeof error;
     if (error != EINTR && ready > 0 && wait[0].revents != 0 &&

@@ -408,7 +408,8 @@ TEST(ExplainTest, TellsWhatGoesOutAndWhyOverTime) {
        "  iGate: uploaded as A>APRS,RELAY,qAO,DEMO-1:>x\n"
        "line 2: B>APRS,TCPIP*/0:>y\n"
        "  nothing: already repeated by every digipeater of its path\n"
-       "  iGate: not gated, a digipeater is TCPIP, TCPXX, NOGATE or RFONLY\n"
+       "  iGate: not gated, a digipeater is TCPIP, TCPXX, NOGATE, RFONLY or a "
+       "q construct\n"
        "line 3: C>APRS/1:>z\n"
        "  nothing: not for this station (no digipeater path)\n"
        "  iGate: not gated, A/1 is not in IGRX\n"},

@@ -271,6 +271,20 @@ TEST_F(IgateCycleTest, ServerThatTakesNothingCostsCountedLines) {
   EXPECT_EQ(program_->state().igate.uploaded, 0u);
 }
 
+// Once the queue to the server is full, the comment that keeps the
+// connection alive is tried once an interval: the cycle still sleeps, and
+// the drops counted are those comments.
+TEST_F(IgateCycleTest, ServerThatTakesNothingLeavesTheCycleAsleep) {
+  Start();
+  LogIn();
+  link_.full = true;
+  double began = world_.clock.now;
+  RunFor(70);
+  EXPECT_NEAR(world_.clock.now - began, 70, 1);
+  EXPECT_EQ(program_->state().igate.dropped, 2u);
+  EXPECT_LT(world_.waiter.waits.size(), 1000u);
+}
+
 TEST_F(IgateCycleTest, NotGatedFramesAreCountedByReason) {
   Start();
   LogIn();
@@ -377,6 +391,27 @@ TEST_F(IgateCycleTest, ChannelCallsAreOwnCallsAndIgtxSendsFromItsCall) {
       ToHex(sent[0]),
       ToHex(UiFrame("N0DIG-12", "APRS", {},
                     "}K1XYZ>APRS,TCPIP,N0DIG-10*::N1ABC-7  :hi{3", '\x10')));
+}
+
+// The iGate's timers and windows run on the clock that is never set: a
+// time of day set back or on keeps the connection and the stations heard.
+TEST_F(IgateCycleTest, ClockSetBackOrOnChangesNothing) {
+  world_.clock.monotonic = 50000;
+  Start("IGTX A/0\r\nIGTXLIMIT 20/20\r\n");
+  LogIn();
+  Hear(UiFrame("N1ABC-7", "APRS", {}, ">here"));
+  SentOnPortA();
+  int number = 0;
+  for (double step : {-30.0, 600.0}) {
+    SCOPED_TRACE(step);
+    world_.clock.now += step;
+    Pass();
+    link_.Line("K1XYZ>APRS,TCPIP*::N1ABC-7  :hi{" + std::to_string(++number));
+    Pass();
+    EXPECT_EQ(SentOnPortA().size(), 1u);
+    EXPECT_FALSE(Shown("IGATE LOST"));
+  }
+  EXPECT_EQ(link_.connects.size(), 1u);
 }
 
 TEST_F(IgateCycleTest, ReceiveOnlyNeverSends) {

@@ -101,6 +101,19 @@ TEST(ConfigOptionTest, HeadlessTheEchoLeavesOutTheComments) {
   EXPECT_NE(check.Stdout().find("     # the station\n"), std::string::npos);
 }
 
+// The configuration by another name, given as the metrics file, is refused
+// before anything is written over it.
+TEST(ConfigOptionTest, NothingIsWrittenOverTheConfiguration) {
+  Hopstone program(kStation);
+  HeadlessRun run(program,
+                  "--headless --com1 /dev/null --metrics ./HOPSTONE.INI");
+  EXPECT_EQ(run.WaitForExit(), 78);
+  EXPECT_EQ(run.Stderr(),
+            "hopstone: --metrics names the configuration file "
+            "'./HOPSTONE.INI'\nTry 'hopstone --help'.\n");
+  EXPECT_EQ(e2e::FileText(program.dir() + "/HOPSTONE.INI"), kStation);
+}
+
 // A file name with a line end in it stays on its line of the report: the
 // line end is written as \x0A like any other byte a terminal would obey.
 TEST(ConfigOptionTest, AFileNameWithALineEndStaysOnItsLine) {
@@ -221,6 +234,26 @@ TEST(CheckOptionTest, WarnsAndCountsAndFailsOnlyWhenStrict) {
     for (const std::string& text : c.out) {
       EXPECT_NE(run.Stdout().find(text), std::string::npos) << run.Stdout();
     }
+  }
+}
+
+// A device given as the configuration or the frames is refused before it
+// is opened: opening the TNC's serial port would raise its modem lines.
+TEST(CheckOptionTest, NeverOpensADeviceGivenAsAFile) {
+  Hopstone program(kStation);
+  PtyPort tnc;
+  for (const std::string& arguments :
+       {"--config " + tnc.path() + " --check", "--explain " + tnc.path()}) {
+    SCOPED_TRACE(arguments);
+    std::string out = e2e::RunCommand(
+        "cd '" + program.dir() +
+        "' && strace -f -o trace.txt -e trace=open,openat '" +
+        program.program() + "' " + arguments + " 2>&1 >/dev/null");
+    EXPECT_NE(out.find("cannot read " + tnc.path() + ": not a file"),
+              std::string::npos)
+        << out;
+    std::string trace = e2e::FileText(program.dir() + "/trace.txt");
+    EXPECT_EQ(e2e::Count(trace, tnc.path()), 0u) << trace;
   }
 }
 

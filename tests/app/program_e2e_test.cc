@@ -239,7 +239,20 @@ TEST(ProgramTest, AWrongCommandLineSaysWhatInOneLine) {
                 "not a number of seconds from 0 to 3600 after '--step'"},
            Case{"--explain --step ' 5'",
                 "not a number of seconds from 0 to 3600 after '--step'"},
+           // The file of frames before an option is not the option.
+           Case{"--explain frames.txt --step x",
+                "not a number of seconds from 0 to 3600 after '--step'"},
+           Case{"--explain - --bogus", "unknown option '--bogus'"},
+           Case{"--explain frames.txt --com1 ''",
+                "missing value after '--com1'"},
+           Case{"--explain - --log", "missing value after '--log'"},
            Case{"--check --explain", "--check and --explain go one at a time"},
+           // A file written over another that the station uses.
+           Case{"--metrics HOPSTONE.INI",
+                "--metrics names the configuration file 'HOPSTONE.INI'"},
+           Case{"--config a.ini --log a.ini",
+                "--log names the configuration file 'a.ini'"},
+           Case{"--log x --metrics x", "--log and --metrics name one file 'x'"},
            Case{"--com1 tcp:localhost:0",
                 "not a TCP port from 1 to 65535 in 'tcp:localhost:0'"},
            // The port is fine: the host is missing.

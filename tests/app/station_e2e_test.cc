@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "app/e2e_station.h"
 #include "app/program.h"
@@ -231,6 +234,49 @@ TEST(StationTest, StopRequestEndsAStartUpWaitingForATcpTnc) {
   // program, rather than the connect failing seconds later.
   EXPECT_EQ(run.SignalAndWait(SIGTERM), 0) << run.Stderr();
   EXPECT_EQ(run.Stderr(), "");
+}
+
+// The processor time the process has used so far, in seconds; -1 once it
+// has ended.
+double CpuSeconds(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)),
+                   std::istreambuf_iterator<char>());
+  size_t end_of_name = text.rfind(')');
+  if (end_of_name == std::string::npos) return -1;
+  std::istringstream fields(text.substr(end_of_name + 2));
+  std::string field;
+  // The state, then utime and stime as the 12th and 13th after it.
+  long ticks = 0;
+  for (int i = 0; i < 13 && fields >> field; ++i) {
+    if (i >= 11) ticks += std::stol(field);
+  }
+  return static_cast<double>(ticks) /
+         static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+TEST(StationTest, ReportRequestDuringTheStartUpWaitForATcpTncIsNoBusyLoop) {
+  UnansweringListener tnc;
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
+  HeadlessRun run(
+      program, "--headless --com1 tcp:127.0.0.1:" + std::to_string(tnc.port()));
+  ASSERT_TRUE(
+      WaitFor([&] { return HoldsASocket(run.pid(), program.program()); }));
+  run.Signal(SIGUSR1);
+  // The connect gives up after its seconds, as without the signal; until
+  // then the program sleeps.
+  double cpu = 0;
+  int status = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    double now = CpuSeconds(run.pid());
+    if (now >= 0) cpu = now;
+    status = run.WaitForExit(std::chrono::milliseconds(0));
+    return status >= 0;
+  }));
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(run.Stderr().find("Connection timed out"), std::string::npos)
+      << run.Stderr();
+  EXPECT_LT(cpu, 2.0);
 }
 
 TEST(StationTest, HeadlessWritesMonitorLinesAndTheLogIsReopenedOnSighup) {

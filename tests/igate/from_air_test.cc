@@ -33,6 +33,14 @@ std::string Frame(std::vector<std::string> path, std::string_view info,
 
 const std::string kLong(500, 'x');
 
+// The address of the call with its first letter in lower case, as no
+// station's own would be but a frame may carry.
+std::string LowerCaseQ(std::string_view call, bool last = false) {
+  std::string address = Address(call, last);
+  address[0] = static_cast<char>('q' << 1);
+  return address;
+}
+
 std::vector<AirCase> Cases() {
   return {
       {"Direct", Frame({}, "!4903.50N/07201.75W-"),
@@ -58,6 +66,26 @@ std::vector<AirCase> Cases() {
        NotGated::kPath},
       {"Nogate", Frame({"NOGATE"}, ">x"), std::nullopt, NotGated::kPath},
       {"Rfonly", Frame({"RFONLY-1"}, ">x"), std::nullopt, NotGated::kPath},
+      // A q construct in the path would name another iGate as the one that
+      // heard the packet; on the air, only its lower-case q makes it one.
+      {"QConstruct",
+       HeldFrame('\0',
+                 Address("APRS") + Address("N1ABC") + LowerCaseQ("QAR") +
+                     Address("EVIL", true),
+                 ">x"),
+       std::nullopt, NotGated::kPath},
+      {"QConstructRepeated",
+       HeldFrame('\0',
+                 Address("APRS") + Address("N1ABC") + LowerCaseQ("QAO*", true),
+                 ">x"),
+       std::nullopt, NotGated::kPath},
+      {"UpperCaseQIsACall", Frame({"QAR", "EVIL"}, ">x"),
+       "N1ABC-7>APRS,QAR,EVIL,qAR,N0DIG-10:>x", std::nullopt},
+      {"ThirdPartyInnerQConstruct", Frame({}, "}K1XYZ>APRS,qAR,EVIL:>x"),
+       std::nullopt, NotGated::kPath},
+      {"ThirdPartyInnerQConstructRepeated",
+       Frame({}, "}K1XYZ>APRS,WIDE1*,qAO*,EVIL:>x"), std::nullopt,
+       NotGated::kPath},
       {"OwnCall", Frame({}, ">x", "N0DIG-1"), std::nullopt, NotGated::kOwnCall},
       {"Login", Frame({"WIDE1*"}, ">x", "N0DIG-10"), std::nullopt,
        NotGated::kOwnCall},

@@ -125,6 +125,22 @@ TEST(ServerConnectionTest, ConnectNeverAnsweredWaitsForNothing) {
   EXPECT_FALSE(connection.Take());
 }
 
+// A round-robin name whose first server has gone silent: the next address
+// is tried while the iGate's try still runs.
+TEST(ServerConnectionTest, AddressThatNeverAnswersGivesWayToTheNext) {
+  FakeAprsServer server;
+  UnansweringListener gone(INADDR_LOOPBACK + 1, server.port());
+  AnsweringNameServer name_server({"127.0.0.2", "127.0.0.1"});
+  ServerConnection connection(name_server.Address(),
+                              /*address_seconds=*/0.2);
+  connection.Connect("rotate.example.invalid", std::to_string(server.port()));
+  std::optional<LineEvent> event =
+      NextEvent(connection, &server, milliseconds(5000));
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->kind, LineEvent::Kind::kConnected) << event->text;
+  EXPECT_EQ(server.connections(), 1);
+}
+
 TEST(ServerConnectionTest, LookupThatNeverEndsWaitsForNothing) {
   SilentNameServer name_server;
   ServerConnection connection(name_server.Address());

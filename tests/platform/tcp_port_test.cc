@@ -4,10 +4,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -179,6 +181,50 @@ TEST(TcpPortTest, PeerThatDoesNotReadGetsABoundedQueueOfWholeFrames) {
     ASSERT_EQ(received.substr(static_cast<size_t>(i) * 1000, 1000), frame(i))
         << i;
   }
+  ::close(peer);
+}
+
+// How long a link whose other end has gone without a word (its host
+// switched off) stands before it is lost, in seconds; 0 when it stands for
+// ever.
+int SecondsToLoseADeadLink(int fd) {
+  int keepalive = 0, idle = 0, interval = 0, probes = 0;
+  unsigned user_timeout_ms = 0;
+  socklen_t size = sizeof(int);
+  ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &keepalive, &size);
+  ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size);
+  ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &size);
+  ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, &size);
+  size = sizeof user_timeout_ms;
+  ::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout_ms, &size);
+  // Frames waiting for their acknowledgement wait as long.
+  if (keepalive == 0 || user_timeout_ms == 0) return 0;
+  return std::max(idle + interval * probes,
+                  static_cast<int>(user_timeout_ms / 1000));
+}
+
+TEST(TcpPortTest, LinkWhoseOtherEndIsGoneIsLostWithinTwoMinutes) {
+  Listener tnc;
+  TcpPort port("tcp:127.0.0.1:" + std::to_string(tnc.port()),
+               /*retry_seconds=*/0);
+  int peer = tnc.Accept();
+  ASSERT_GE(peer, 0);
+  int seconds = SecondsToLoseADeadLink(port.fd());
+  EXPECT_GT(seconds, 0);
+  EXPECT_LE(seconds, 120);
+  // The same for a connection made again.
+  ::close(peer);
+  std::optional<LinkNotice> back;
+  ASSERT_TRUE(WaitFor([&] {
+    ReadAll(port);
+    while (std::optional<LinkNotice> notice = port.TakeNotice()) {
+      if (notice->kind == Kind::kBack) back = notice;
+    }
+    return back.has_value();
+  }));
+  peer = tnc.Accept();
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(SecondsToLoseADeadLink(port.fd()), seconds);
   ::close(peer);
 }
 
