@@ -62,6 +62,16 @@ bool IsOwnTerminal(int fd) {
   return false;
 }
 
+// Whether the descriptor is the slave side of a pty (the majors of pty
+// slaves are 136 to 143).
+bool IsPtySlave(int fd) {
+  constexpr unsigned kFirstPtySlaveMajor = 136;
+  constexpr unsigned kPtySlaveMajors = 8;
+  struct stat device {};
+  return ::fstat(fd, &device) == 0 && S_ISCHR(device.st_mode) &&
+         major(device.st_rdev) - kFirstPtySlaveMajor < kPtySlaveMajors;
+}
+
 }  // namespace
 
 SerialPort::SerialPort(const std::string& device, int baud,
@@ -120,6 +130,7 @@ void SerialPort::Open() {
   if (::ioctl(fd.get(), TIOCEXCL) != 0 && errno != ENOTTY)
     fail(kFileAlreadyOpen, "cannot hold");
   fd_ = std::move(fd);
+  ended_pty_.Reset();
 }
 
 void SerialPort::Retry() {
@@ -141,6 +152,14 @@ void SerialPort::Close() noexcept {
     // it to drain.
     ::tcflush(fd_.get(), TCOFLUSH);
     ::ioctl(fd_.get(), TIOCNXCL);
+    if (IsPtySlave(fd_.get())) {
+      // Closed, a pty whose other side has ended gives its number to the
+      // next pty made, someone's terminal perhaps, which opening the path
+      // again would take. Kept, the number stays taken; a link that leads
+      // to the software TNC's new pty is followed all the same.
+      ::flock(fd_.get(), LOCK_UN);
+      ended_pty_ = std::move(fd_);
+    }
   }
   FdChannel::Close();
 }

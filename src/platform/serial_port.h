@@ -4,7 +4,9 @@
 // unchanged both ways. Nothing waits: reads take what is there, writes are
 // queued and dropped whole beyond the bound. A device that fails while the
 // program runs (unplugged: an I/O error or a hang-up) is closed and opened
-// again by the same path every few seconds, set up as at the start.
+// again by the same path every few seconds, set up as at the start. A pty
+// that was lost stays held meanwhile, so that its number goes to no other
+// pty.
 #ifndef HOPSTONE_PLATFORM_SERIAL_PORT_H_
 #define HOPSTONE_PLATFORM_SERIAL_PORT_H_
 
@@ -29,6 +31,8 @@ class SerialPort : public FdChannel {
   void Retry() override;
 
   int baud_;
+  // The pty that was lost, until the device is opened again.
+  UniqueFd ended_pty_;
 };
 
 // Why `device` will not do as a serial port, looked at without opening it

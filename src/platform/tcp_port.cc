@@ -24,15 +24,15 @@ constexpr int kConnectTimeoutMs = 5000;
 // frames that wait minutes for a TNC are of no use on the air.
 constexpr int kSocketSendBuffer = 32 * 1024;
 // A TNC whose host lost its power or its network sends no end: without a
-// word on the link its connection would stand for ever (quarter of an hour
-// with frames to send), and the port would hear nothing. An idle link is
-// asked after these seconds whether the other end is still there, and a
-// link that has not answered for kDeadLinkSeconds is lost. A TNC that is
-// there but does not read answers all the same.
+// word on the link its connection would stand for ever, and the port would
+// hear nothing. An idle link is asked after these seconds whether the other
+// end is still there, and lost when three questions go unanswered. (Frames
+// that go unacknowledged end it after the system's retries, some minutes; a
+// time limit of its own on them would also end the link to a TNC that is
+// there but does not read for a while.)
 constexpr int kIdleSeconds = 30;
 constexpr int kProbeSeconds = 10;
 constexpr int kProbes = 3;
-constexpr int kDeadLinkSeconds = kIdleSeconds + kProbes * kProbeSeconds;
 
 int OpenSocket(int family) {
   int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -48,10 +48,6 @@ int OpenSocket(int family) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kProbeSeconds,
                  sizeof kProbeSeconds);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kProbes, sizeof kProbes);
-    // Frames sent and never acknowledged end the link as soon.
-    constexpr unsigned kDeadLinkMs = kDeadLinkSeconds * 1000;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kDeadLinkMs,
-                 sizeof kDeadLinkMs);
   }
   return fd;
 }

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/e2e_station.h"
 #include "ax25/address.h"
@@ -440,6 +441,27 @@ TEST(ProgramTest, SerialDeviceThatFailsIsOpenedAgainByItsPath) {
   program.SendKeys("F10");
   EXPECT_EQ(program.WaitForExit(), 0);
   EXPECT_EQ(program.Stderr(), "");
+}
+
+// A software TNC's pty that ended: its number must not pass to the next
+// pty made (a login terminal, say), which opening the path again would take
+// over, set to raw and fill with KISS frames.
+TEST(ProgramTest, PtyThatEndedKeepsItsNumberFromOtherPtys) {
+  auto tnc = std::make_unique<PtyPort>();
+  const std::string path = tnc->path();
+  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
+  program.Start("--com1 " + path);
+  ASSERT_TRUE(tnc->WaitForBytes(kParameters));
+  tnc.reset();
+  ASSERT_TRUE(program.WaitForScreen(path + " lost (")) << program.Screen();
+  // The lowest free number goes to the next pty.
+  std::vector<std::unique_ptr<PtyPort>> terminals;
+  for (int i = 0; i < 8; ++i) {
+    terminals.push_back(std::make_unique<PtyPort>());
+    EXPECT_NE(terminals.back()->path(), path);
+  }
+  program.SendKeys("F10");
+  EXPECT_EQ(program.WaitForExit(), 0);
 }
 
 TEST(ProgramTest, GarbageWithoutFendDoesNotGrowMemory) {

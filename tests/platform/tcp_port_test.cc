@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -184,26 +183,29 @@ TEST(TcpPortTest, PeerThatDoesNotReadGetsABoundedQueueOfWholeFrames) {
   ::close(peer);
 }
 
-// How long a link whose other end has gone without a word (its host
+// How long an idle link whose other end has gone without a word (its host
 // switched off) stands before it is lost, in seconds; 0 when it stands for
 // ever.
 int SecondsToLoseADeadLink(int fd) {
   int keepalive = 0, idle = 0, interval = 0, probes = 0;
-  unsigned user_timeout_ms = 0;
   socklen_t size = sizeof(int);
   ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &keepalive, &size);
   ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size);
   ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &size);
   ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, &size);
-  size = sizeof user_timeout_ms;
-  ::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout_ms, &size);
-  // Frames waiting for their acknowledgement wait as long.
-  if (keepalive == 0 || user_timeout_ms == 0) return 0;
-  return std::max(idle + interval * probes,
-                  static_cast<int>(user_timeout_ms / 1000));
+  return keepalive == 0 ? 0 : idle + interval * probes;
 }
 
-TEST(TcpPortTest, LinkWhoseOtherEndIsGoneIsLostWithinTwoMinutes) {
+// A time limit on unacknowledged frames would end the link to a TNC that
+// is there and only does not read for a while.
+unsigned UnacknowledgedLimitMs(int fd) {
+  unsigned limit_ms = 0;
+  socklen_t size = sizeof limit_ms;
+  ::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &limit_ms, &size);
+  return limit_ms;
+}
+
+TEST(TcpPortTest, IdleLinkWhoseOtherEndIsGoneIsLostWithinTwoMinutes) {
   Listener tnc;
   TcpPort port("tcp:127.0.0.1:" + std::to_string(tnc.port()),
                /*retry_seconds=*/0);
@@ -212,6 +214,7 @@ TEST(TcpPortTest, LinkWhoseOtherEndIsGoneIsLostWithinTwoMinutes) {
   int seconds = SecondsToLoseADeadLink(port.fd());
   EXPECT_GT(seconds, 0);
   EXPECT_LE(seconds, 120);
+  EXPECT_EQ(UnacknowledgedLimitMs(port.fd()), 0u);
   // The same for a connection made again.
   ::close(peer);
   std::optional<LinkNotice> back;
