@@ -204,20 +204,25 @@ class UnansweringListener {
   std::vector<int> fillers_;
 };
 
+// A non-blocking UDP socket bound to a free loopback port, which `port`
+// gets.
+inline int BindLoopbackUdp(int& port) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
 // A name server on a loopback UDP port that takes every query and never
 // answers; counts the queries that came.
 class SilentNameServer {
  public:
-  SilentNameServer() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
+  SilentNameServer() { fd_ = BindLoopbackUdp(port_); }
   ~SilentNameServer() { ::close(fd_); }
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
   int Queries() {
@@ -239,14 +244,7 @@ class AnsweringNameServer {
  public:
   explicit AnsweringNameServer(std::vector<std::string> addresses)
       : addresses_(std::move(addresses)) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    fd_ = BindLoopbackUdp(port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~AnsweringNameServer() {
