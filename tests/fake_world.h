@@ -96,13 +96,20 @@ class FakePainter : public Painter {
 class FakeWaiter : public Waiter {
  public:
   explicit FakeWaiter(FakeClock& clock) : clock_(clock) {}
+  // A wait while bytes are waiting to be read ends at once, as poll does.
   void Wait(double seconds) override {
+    if (input_waiting && input_waiting()) {
+      ++ended_at_once;
+      return;
+    }
     waits.push_back(seconds);
     if (time_passes) clock_.Advance(seconds);
   }
 
   std::vector<double> waits;
+  int ended_at_once = 0;
   bool time_passes = true;
+  std::function<bool()> input_waiting;
 
  private:
   FakeClock& clock_;
@@ -124,7 +131,11 @@ inline std::vector<std::string> TakeFrames(FakeChannel& port,
 
 class FakeWorld {
  public:
-  FakeWorld() = default;
+  FakeWorld() {
+    waiter.input_waiting = [this] {
+      return !com1.input.empty() || !com2.input.empty();
+    };
+  }
   FakeWorld(const FakeWorld&) = delete;
   FakeWorld& operator=(const FakeWorld&) = delete;
 

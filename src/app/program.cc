@@ -128,29 +128,32 @@ bool Program::RunPass() {
     if (igate_) igate_->Heard(state_, kPortB, frame);
   };
   // Whether the ports brought traffic: its changes to the screen are painted
-  // at most every paint interval.
+  // at most every paint interval. A port that took less than its turn has
+  // given all it had: the next bytes wake the wait, and no pass of its own
+  // is needed to find none.
   bool traffic = false;
+  auto took = [&](size_t bytes) {
+    traffic |= bytes > 0;
+    work |= bytes >= kTurnBytes;
+  };
   Stage(module_id::kPortAKiss);
   if (state_.port_mode[kPortA] == kKissMode) {
-    traffic |=
-        ReceiveKissPort(state_, kPortA, receivers_[kPortA], intake_a, step) > 0;
+    took(ReceiveKissPort(state_, kPortA, receivers_[kPortA], intake_a, step));
   }
   Stage(module_id::kPortATnc);
   if (state_.port_mode[kPortA] == kTncMode) {
-    traffic |= ReceiveTncPort(state_, kPortA, receivers_[kPortA], step) > 0;
+    took(ReceiveTncPort(state_, kPortA, receivers_[kPortA], step));
   }
   work |= HandleLinkNotices(state_, kPortA, receivers_[kPortA]);
   Stage(module_id::kPortBTnc);
   if (state_.port_mode[kPortB] == kTncMode) {
-    traffic |= ReceiveTncPort(state_, kPortB, receivers_[kPortB], step) > 0;
+    took(ReceiveTncPort(state_, kPortB, receivers_[kPortB], step));
   }
   Stage(module_id::kPortBKiss);
   if (state_.port_mode[kPortB] == kKissMode) {
-    traffic |=
-        ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake_b, step) > 0;
+    took(ReceiveKissPort(state_, kPortB, receivers_[kPortB], intake_b, step));
   }
   work |= HandleLinkNotices(state_, kPortB, receivers_[kPortB]);
-  work |= traffic;
   traffic_since_paint_ |= traffic;
   // The second's work (the clock, an identification) leaves with this pass's
   // flush and paint; it needs no pass of its own.

@@ -131,6 +131,17 @@ void LineSink::Failed(int error) {
 }
 
 void LineSink::Flush() {
+  // A regular file takes every write: what a write left (a file grown to
+  // its limit) is tried again at once, and a failure is met now, not in a
+  // pass that may come only with the next second.
+  if (pollable_) {
+    FlushOnce();
+  } else {
+    FlushThrough();
+  }
+}
+
+void LineSink::FlushOnce() {
   if (fd_ < 0 || queue_.empty()) return;
   size_t before = queue_.size();
   int error = queue_.Flush(fd_, write_call_);
@@ -143,7 +154,7 @@ void LineSink::Flush() {
 void LineSink::FlushThrough() {
   for (;;) {
     size_t before = queue_.size();
-    Flush();
+    FlushOnce();
     if (queue_.empty() || queue_.size() == before) return;
   }
 }

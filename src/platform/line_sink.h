@@ -68,6 +68,8 @@ class LineSink : public PollSource {
   void Lost(uint64_t lines);
   // Writes a regular file until the queue is empty or a write fails.
   void FlushThrough();
+  // One write of what waits.
+  void FlushOnce();
 
   std::string name_;
   bool stamped_;

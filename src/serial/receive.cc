@@ -20,7 +20,8 @@ size_t ReceiveKissPort(State& state, int port, PortReceiver& receiver,
   char chunk[kTurnBytes];
   size_t total = 0;
   while (total < kTurnBytes) {
-    size_t n = channel->Read(chunk, kTurnBytes - total);
+    const size_t wanted = kTurnBytes - total;
+    size_t n = channel->Read(chunk, wanted);
     if (n == 0) break;
     total += n;
     std::string_view rest(chunk, n);
@@ -30,6 +31,8 @@ size_t ReceiveKissPort(State& state, int port, PortReceiver& receiver,
       if (complete) handler(receiver.decoder.frame());
     }
     if (step) step();
+    // A short read took what had come: what comes later wakes the wait.
+    if (n < wanted) break;
   }
   return total;
 }
@@ -42,7 +45,8 @@ size_t ReceiveTncPort(State& state, int port, PortReceiver& receiver,
   size_t total = 0;
   std::string echo;
   while (total < kTurnBytes) {
-    size_t n = channel->Read(chunk, kTurnBytes - total);
+    const size_t wanted = kTurnBytes - total;
+    size_t n = channel->Read(chunk, wanted);
     if (n == 0) break;
     total += n;
     // The echo of a run of bytes goes out in one write, in the order the
@@ -67,6 +71,7 @@ size_t ReceiveTncPort(State& state, int port, PortReceiver& receiver,
     }
     if (!echo.empty()) channel->Write(echo);
     if (step) step();
+    if (n < wanted) break;
   }
   return total;
 }

@@ -33,9 +33,10 @@ using StepHook = std::function<void()>;
 // turn; what is left is read in the next pass.
 inline constexpr size_t kTurnBytes = 4096;
 
-// Reads the port for one turn (up to kTurnBytes): every complete frame goes
-// to the handler (the intake) before the next byte is looked at. Returns the
-// number of bytes read.
+// Reads the port for one turn (up to kTurnBytes, or until a read returns
+// less than it asked for): every complete frame goes to the handler (the
+// intake) before the next byte is looked at. Returns the number of bytes
+// read; a turn of kTurnBytes may have left more.
 size_t ReceiveKissPort(State& state, int port, PortReceiver& receiver,
                        const FrameHandler& handler, const StepHook& step = {});
 

@@ -482,6 +482,8 @@ TEST(IgateLookupTest, LookupThatHangsDelaysNoFrame) {
       "COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\nMYALIAS RELAY\r\n"
       "IGSERVER igate.example.invalid\r\nIGPASS 1\r\n";
   world.clock.now = 100;
+  // A pass a second, whatever the passes wait for.
+  world.waiter.time_passes = false;
   ProgramIo io = world.Io();
   io.igate_link = &link;
   Program program(io);

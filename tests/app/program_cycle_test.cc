@@ -15,6 +15,7 @@
 #include "digi/identity.h"
 #include "fake_world.h"
 #include "serial/kiss.h"
+#include "serial/receive.h"
 #include "support/frames.h"
 
 namespace hopstone {
@@ -199,11 +200,14 @@ TEST_F(ProgramCycleTest, PaintsWhenIdleAndAtMostEvery50MsUnderTraffic) {
   Start(100);
   const size_t painted_at_start = world_.painter.times.size();
   const std::string frame = OnWire(UiFrame("SRC", "APRS", {}, "traffic"));
+  // A busy port: a frame is always waiting, and each read brings one.
+  world_.com1.read_chunk = frame.size();
+  for (int i = 0; i < 257; ++i) world_.com1.input += frame;
   for (int i = 0; i < 256; ++i) {
-    world_.com1.input += frame;
     Pass();
     world_.clock.Advance(kStep);
   }
+  world_.com1.input.clear();
   EXPECT_TRUE(world_.waiter.waits.empty()) << "a busy cycle waited";
   std::vector<double> times(world_.painter.times.begin() + painted_at_start,
                             world_.painter.times.end());
@@ -228,6 +232,38 @@ TEST_F(ProgramCycleTest, PaintsWhenIdleAndAtMostEvery50MsUnderTraffic) {
 // A frame after a quiet time shows at once; frames that follow within the
 // interval of a paint show when it has passed, the last of them included; a
 // key's echo shows at once.
+TEST_F(ProgramCycleTest, PassThatTookAllThatCameWaitsAndAFullTurnGoesOn) {
+  Start(100, "MYALIAS RELAY\r\n");
+  world_.waiter.time_passes = false;
+  auto frame = [](int number) {
+    return OnWire(
+        UiFrame("SRC", "APRS", {"RELAY"}, "frame " + std::to_string(number)));
+  };
+  // A lone frame: repeated, and the same pass waits for the next bytes.
+  world_.com1.written.clear();
+  world_.com1.input = frame(0);
+  size_t waits = world_.waiter.waits.size();
+  Pass();
+  EXPECT_NE(world_.com1.written.find("frame 0"), std::string::npos);
+  EXPECT_EQ(world_.waiter.waits.size(), waits + 1);
+  // More than a turn: the pass that took a whole turn does not wait, the
+  // one that takes the rest does.
+  world_.com1.input.clear();
+  int frames = 0;
+  while (world_.com1.input.size() <= kTurnBytes) {
+    world_.com1.input += frame(++frames);
+  }
+  waits = world_.waiter.waits.size();
+  Pass();
+  EXPECT_EQ(world_.waiter.waits.size(), waits);
+  EXPECT_FALSE(world_.com1.input.empty());
+  Pass();
+  EXPECT_TRUE(world_.com1.input.empty());
+  EXPECT_EQ(world_.waiter.waits.size(), waits + 1);
+  EXPECT_NE(world_.com1.written.find("frame " + std::to_string(frames)),
+            std::string::npos);
+}
+
 TEST_F(ProgramCycleTest, PaintsALoneFrameAtOnceAndABurstWithinTheInterval) {
   Start(100);
   world_.clock.Advance(1.5);

@@ -88,6 +88,8 @@ TEST_F(StatisticsCycleTest, SaysOnceThatMetricsFailAndOnceThatTheyWorkAgain) {
 
 TEST_F(StatisticsCycleTest, ReportAskedForShowsStatsThenHeard) {
   world_.com1.input = OnWire(UiFrame("SRC", "APRS", {"RELAY"}, "hello"));
+  // Both passes in the same second.
+  world_.waiter.time_passes = false;
   Program program(Io(1000));
   program.StartUp();
   ASSERT_TRUE(program.RunPass());

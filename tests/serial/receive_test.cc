@@ -233,8 +233,13 @@ TEST_F(ReceiveTest, KissFrameInPiecesIsHandedOverOnceComplete) {
   EXPECT_EQ(ReceiveKissPort(state_, kPortA, receiver_, handler), 3u);
   EXPECT_TRUE(frames.empty());
   port_a_.input = Hex("42 C0 10 43 C0");
+  // A read that brings less than asked for ends the turn: the rest comes
+  // in the passes after.
   port_a_.read_chunk = 1;
-  ReceiveKissPort(state_, kPortA, receiver_, handler);
+  EXPECT_EQ(ReceiveKissPort(state_, kPortA, receiver_, handler), 1u);
+  while (!port_a_.input.empty()) {
+    ReceiveKissPort(state_, kPortA, receiver_, handler);
+  }
   EXPECT_EQ(frames, (std::vector<std::string>{Hex("C0 00 41 42 C0"),
                                               Hex("C0 10 43 C0")}));
 }
