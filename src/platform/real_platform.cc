@@ -66,10 +66,14 @@ ByteChannel* DevicePortOpener::Open(int com_number, int baud) {
   }
   const std::string& device = devices_[com_number - 1];
   // The other port's device, under the same path or another, is held by
-  // this program, not another one.
+  // this program, not another one; a TCP TNC named as the other port is the
+  // same radio, whose every frame would go out twice.
   int other = 2 - com_number;
-  if (opened_[other] && PortKindOf(device).kind != PortKind::kTcp &&
-      SameFile(device, devices_[other])) {
+  const bool same = PortKindOf(device).kind == PortKind::kTcp
+                        ? device == devices_[other]
+                        : PortKindOf(devices_[other]).kind != PortKind::kTcp &&
+                              SameFile(device, devices_[other]);
+  if (opened_[other] && same) {
     throw Failure(kFileAlreadyOpen,
                   "cannot open " + device + " as serial port " +
                       std::to_string(com_number) + ": it is serial port " +

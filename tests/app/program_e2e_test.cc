@@ -190,6 +190,21 @@ TEST(ProgramTest, SameDeviceForBothPortsIsNamedAsSuch) {
   }
 }
 
+TEST(ProgramTest, SameTcpTncForBothPortsIsRefused) {
+  e2e::TcpTnc tnc;
+  Hopstone program(std::string(e2e::kTwoKissPorts));
+  e2e::HeadlessRun run(program, "--headless --com1 " + tnc.Address() +
+                                    " --com2 " + tnc.Address());
+  EXPECT_EQ(run.WaitForExit(), 1);
+  EXPECT_NE(run.Stderr().find("Error Number: 55 (File already open)\n"
+                              "cannot open " +
+                              tnc.Address() +
+                              " as serial port 2: it is serial port 1 "
+                              "already (--com1)\n"),
+            std::string::npos)
+      << run.Stderr();
+}
+
 TEST(ProgramTest, CommandLineOptions) {
   std::string binary = std::string(HOPSTONE_BINARY_DIR) + "/hopstone";
   std::string version = e2e::RunCommand(binary + " --version");
