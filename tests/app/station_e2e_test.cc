@@ -223,13 +223,21 @@ bool HoldsASocket(int pid, const std::string& program) {
   return false;
 }
 
-TEST(StationTest, StopRequestEndsAStartUpWaitingForATcpTnc) {
+// A headless station whose TCP TNC takes no connection: the start-up waits
+// for the connect.
+class TcpStartUpWaitTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(
+        WaitFor([&] { return HoldsASocket(run.pid(), program.program()); }));
+  }
   UnansweringListener tnc;
-  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
-  HeadlessRun run(
-      program, "--headless --com1 tcp:127.0.0.1:" + std::to_string(tnc.port()));
-  ASSERT_TRUE(
-      WaitFor([&] { return HoldsASocket(run.pid(), program.program()); }));
+  Hopstone program{"COMPORTA 1\r\nPORTA 2\r\n"};
+  HeadlessRun run{
+      program, "--headless --com1 tcp:127.0.0.1:" + std::to_string(tnc.port())};
+};
+
+TEST_F(TcpStartUpWaitTest, StopRequestEndsIt) {
   // The connect is not answered: SIGTERM ends the wait, as it ends the
   // program, rather than the connect failing seconds later.
   EXPECT_EQ(run.SignalAndWait(SIGTERM), 0) << run.Stderr();
@@ -255,13 +263,7 @@ double CpuSeconds(int pid) {
          static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-TEST(StationTest, ReportRequestDuringTheStartUpWaitForATcpTncIsNoBusyLoop) {
-  UnansweringListener tnc;
-  Hopstone program("COMPORTA 1\r\nPORTA 2\r\n");
-  HeadlessRun run(
-      program, "--headless --com1 tcp:127.0.0.1:" + std::to_string(tnc.port()));
-  ASSERT_TRUE(
-      WaitFor([&] { return HoldsASocket(run.pid(), program.program()); }));
+TEST_F(TcpStartUpWaitTest, ReportRequestMakesNoBusyLoop) {
   run.Signal(SIGUSR1);
   // The connect gives up after its seconds, as without the signal; until
   // then the program sleeps.

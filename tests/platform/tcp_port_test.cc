@@ -100,12 +100,21 @@ std::optional<LinkNotice> NextNotice(TcpPort& port) {
   return notice;
 }
 
-TEST(TcpPortTest, LostConnectionComesBackAndCountsWhatWasDropped) {
+// A port connected to its TNC, which has taken the connection as `peer`;
+// a lost connection is tried again at once.
+class ConnectedTcpPortTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    peer = tnc.Accept();
+    ASSERT_GE(peer, 0);
+  }
   Listener tnc;
-  TcpPort port("tcp:127.0.0.1:" + std::to_string(tnc.port()),
-               /*retry_seconds=*/0);
-  int peer = tnc.Accept();
-  ASSERT_GE(peer, 0);
+  TcpPort port{"tcp:127.0.0.1:" + std::to_string(tnc.port()),
+               /*retry_seconds=*/0};
+  int peer = -1;
+};
+
+TEST_F(ConnectedTcpPortTest, LostConnectionComesBackAndCountsWhatWasDropped) {
   ::send(peer, "\xC0\x00", 2, 0);
   ASSERT_TRUE(
       WaitFor([&] { return ReadAll(port) == std::string("\xC0\0", 2); }));
@@ -205,12 +214,8 @@ unsigned UnacknowledgedLimitMs(int fd) {
   return limit_ms;
 }
 
-TEST(TcpPortTest, IdleLinkWhoseOtherEndIsGoneIsLostWithinTwoMinutes) {
-  Listener tnc;
-  TcpPort port("tcp:127.0.0.1:" + std::to_string(tnc.port()),
-               /*retry_seconds=*/0);
-  int peer = tnc.Accept();
-  ASSERT_GE(peer, 0);
+TEST_F(ConnectedTcpPortTest,
+       IdleLinkWhoseOtherEndIsGoneIsLostWithinTwoMinutes) {
   int seconds = SecondsToLoseADeadLink(port.fd());
   EXPECT_GT(seconds, 0);
   EXPECT_LE(seconds, 120);
