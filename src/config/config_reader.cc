@@ -8,13 +8,33 @@
 namespace hopstone {
 namespace {
 
+// A line that sets nothing as it is echoed: one whose first word names a
+// secret's key (a passcode line commented out, or written with a tab or an
+// "=") shows its value masked, as the key's own line does.
+std::string EchoedOtherLine(std::string_view line) {
+  constexpr std::string_view kLead = " \t#;";
+  constexpr std::string_view kSeparators = " \t=:";
+  const size_t start = line.find_first_not_of(kLead);
+  if (start == std::string_view::npos) return std::string(line);
+  const size_t end = line.find_first_of(kSeparators, start);
+  if (end == std::string_view::npos) return std::string(line);
+  std::optional<int> slot =
+      ConfigTable::FindKey(UpperCase(line.substr(start, end - start)));
+  const size_t value = line.find_first_not_of(kSeparators, end);
+  if (!slot || KindOfSlot(*slot) != SlotKind::kSecret ||
+      value == std::string_view::npos) {
+    return std::string(line);
+  }
+  return std::string(line.substr(0, value)) + std::string(kMaskedValue);
+}
+
 void ApplyLine(std::string_view line, ConfigTable& table,
                MonitorOutput& console, ConfigEcho echo) {
   std::optional<int> slot = KeyOfLine(line);
   if (!slot) {
     if (echo == ConfigEcho::kEveryLine) {
       std::string echoed = "     ";
-      echoed.append(line);
+      echoed.append(EchoedOtherLine(line));
       console.PrintLine(echoed);
     }
     return;

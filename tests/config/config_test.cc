@@ -127,6 +127,24 @@ TEST(ConfigReaderTest, EchoesThePasscodeMasked) {
   EXPECT_EQ(ShownValue(kIgFilter, "m/50"), "m/50");
 }
 
+// A line that is no key but names the passcode's key first, as a passcode
+// commented out or mistyped would, shows no passcode either.
+TEST(ConfigReaderTest, EchoesAPasscodeInALineThatSetsNothingMasked) {
+  ConfigTable table;
+  FakeConsole console;
+  ReadConfigText(
+      "IGPASS\t12345\r\n IGPASS 12345\r\n; igpass 12345\r\n"
+      "#IGPASS=12345\r\nIGPASSWORD 12345\r\n; IGPASS\r\n",
+      table, console);
+  EXPECT_EQ(
+      console.lines,
+      (std::vector<std::string>{
+          "READING HOPSTONE.INI FILE", "     IGPASS\t********",
+          "      IGPASS ********", "     ; igpass ********",
+          "     #IGPASS=********", "     IGPASSWORD 12345", "     ; IGPASS"}));
+  EXPECT_EQ(table.Value(kIgPass), "");
+}
+
 TEST(ConfigReaderTest, EchoesEveryLine) {
   ConfigTable table;
   FakeConsole console;
