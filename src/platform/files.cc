@@ -90,6 +90,9 @@ bool NameOneFile(const std::string& first, const std::string& second) {
   struct stat one {};
   struct stat other {};
   if (::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0) {
+    if (S_ISCHR(one.st_mode) && S_ISCHR(other.st_mode)) {
+      return one.st_rdev == other.st_rdev;
+    }
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
   }
   return first == second;

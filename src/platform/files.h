@@ -44,8 +44,8 @@ int ErrorMakingFile(const std::string& path);
 // Throws Failure 57 for a read fault.
 bool ReadInput(int fd, std::string& out);
 
-// Whether two paths name one file: the same file when both are there, else
-// the same text.
+// Whether two paths name one file: the same file (a link and its target,
+// two nodes of one device) when both are there, else the same text.
 bool NameOneFile(const std::string& first, const std::string& second);
 
 // Whether standard input and standard output are both a terminal.

@@ -2,34 +2,18 @@
 #include "platform/real_platform.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/failure.h"
+#include "platform/files.h"
 #include "platform/serial_port.h"
 #include "platform/signals.h"
 #include "platform/tcp_port.h"
 
 namespace hopstone {
-namespace {
-
-// Whether two paths name the same file or device (a link and its target,
-// two nodes of one device).
-bool SameFile(const std::string& one, const std::string& other) {
-  struct stat a {};
-  struct stat b {};
-  if (::stat(one.c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0) {
-    return false;
-  }
-  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
-
 double SystemClock::SecondsSinceMidnight() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -66,14 +50,10 @@ ByteChannel* DevicePortOpener::Open(int com_number, int baud) {
   }
   const std::string& device = devices_[com_number - 1];
   // The other port's device, under the same path or another, is held by
-  // this program, not another one; a TCP TNC named as the other port is the
-  // same radio, whose every frame would go out twice.
+  // this program, not another one; the other port's TCP TNC (the same text)
+  // is the same radio, whose every frame would go out twice.
   int other = 2 - com_number;
-  const bool same = PortKindOf(device).kind == PortKind::kTcp
-                        ? device == devices_[other]
-                        : PortKindOf(devices_[other]).kind != PortKind::kTcp &&
-                              SameFile(device, devices_[other]);
-  if (opened_[other] && same) {
+  if (opened_[other] && NameOneFile(device, devices_[other])) {
     throw Failure(kFileAlreadyOpen,
                   "cannot open " + device + " as serial port " +
                       std::to_string(com_number) + ": it is serial port " +
